@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs a command inside a private desktop session for tests:
+#   - Xvfb on a free display,
+#   - a private D-Bus session bus (dbus-run-session),
+#   - gnome-keyring's secret service, unlocked with a throwaway password,
+#   - trayer as the system tray host,
+#   - private HOME and XDG folders, so tests never touch the user's own files,
+#   - QTWEBENGINE_DISABLE_SANDBOX=1 when run as root.
+# It ends exactly the processes it started, by PID. Usage: with-test-session.sh COMMAND [ARGS...]
+set -euo pipefail
+
+if [ $# -eq 0 ]; then
+  echo "usage: $0 COMMAND [ARGS...]" >&2
+  exit 2
+fi
+
+if [ -z "${MOVOLA_TEST_SESSION_BUS:-}" ]; then
+  export MOVOLA_TEST_SESSION_BUS=1
+  exec dbus-run-session -- "$0" "$@"
+fi
+
+session_dir=$(mktemp -d "${TMPDIR:-/tmp}/movola-session.XXXXXX")
+chmod 700 "$session_dir"
+pids=()
+
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$session_dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+export HOME="$session_dir/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+export XDG_DATA_HOME="$HOME/.local/share"
+export XDG_CACHE_HOME="$HOME/.cache"
+export XDG_RUNTIME_DIR="$session_dir/runtime"
+mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset LOCALAPPDATA
+
+if [ "$(id -u)" -eq 0 ]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+
+# Xvfb picks a free display itself and writes its number to the given descriptor.
+display_file="$session_dir/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >"$session_dir/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  [ -s "$display_file" ] && break
+  sleep 0.05
+done
+if [ ! -s "$display_file" ]; then
+  echo "with-test-session: Xvfb did not start" >&2
+  cat "$session_dir/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
+
+# The secret service, unlocked with a password nobody keeps.
+password=$(head -c 24 /dev/urandom | base64)
+printf '%s' "$password" | gnome-keyring-daemon --foreground --unlock --components=secrets \
+  >"$session_dir/keyring.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
+    break
+  fi
+  sleep 0.05
+done
+
+trayer --edge top --align right --widthtype pixel --width 120 --height 32 --SetDockType true \
+  --transparent false >"$session_dir/trayer.log" 2>&1 &
+pids+=($!)
+
+set +e
+"$@"
+status=$?
+set -e
+exit $status

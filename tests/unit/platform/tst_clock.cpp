@@ -1,0 +1,67 @@
+#include "test_clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using movola::test::TestClock;
+
+class TstClock : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void timersFireInDueOrderAndMoveTheWallClock() {
+        TestClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+        auto late = clock.createTimer();
+        auto early = clock.createTimer();
+        auto periodic = clock.createTimer();
+        late->setSingleShot(true);
+        early->setSingleShot(true);
+        QStringList fired;
+        connect(late.get(), &movola::Timer::timeout, this, [&] { fired << "late@" + clock.now().toString("HH:mm:ss"); });
+        connect(early.get(), &movola::Timer::timeout, this, [&] { fired << "early@" + clock.now().toString("HH:mm:ss"); });
+        connect(periodic.get(), &movola::Timer::timeout, this, [&] { fired << "tick@" + clock.now().toString("HH:mm:ss"); });
+        late->start(90s);
+        early->start(30s);
+        periodic->start(60s);
+        clock.advance(150s);
+        QCOMPARE(fired, (QStringList{"early@09:00:30", "tick@09:01:00", "late@09:01:30", "tick@09:02:00"}));
+        QCOMPARE(clock.now().time(), QTime(9, 2, 30));
+        QCOMPARE(clock.monotonicMs(), 150000);
+        QVERIFY(!late->isActive());
+        QVERIFY(periodic->isActive());
+    }
+
+    void wallClockJumpLeavesMonotonicTimeAndTimers() {
+        TestClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+        auto timer = clock.createTimer();
+        timer->setSingleShot(true);
+        int fired = 0;
+        connect(timer.get(), &movola::Timer::timeout, this, [&] { ++fired; });
+        timer->start(10min);
+        clock.jumpWallClock(2h);
+        QCOMPARE(clock.now().time(), QTime(11, 0));
+        QCOMPARE(clock.monotonicMs(), 0);
+        QCOMPARE(clock.msUntilNextTimer(), 600000);
+        QCOMPARE(fired, 0);
+    }
+
+    void sleepForAndZeroTimers() {
+        TestClock clock;
+        bool done = false;
+        auto task = [&]() -> QCoro::Task<> {
+            co_await clock.sleepFor(300ms);
+            done = true;
+        }();
+        clock.advance(299ms);
+        QVERIFY(!done);
+        clock.advance(1ms);
+        QVERIFY(done);
+
+        int zeroFired = 0;
+        clock.singleShot(0ms, this, [&] { ++zeroFired; });
+        QTRY_COMPARE(zeroFired, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstClock)
+#include "tst_clock.moc"
