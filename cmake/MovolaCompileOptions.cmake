@@ -5,8 +5,7 @@ if(MOVOLA_WERROR)
   target_compile_options(movola_compile_options INTERFACE -Werror)
 endif()
 target_compile_definitions(movola_compile_options INTERFACE
-  QT_NO_CAST_FROM_BYTEARRAY
-  QT_USE_QSTRINGBUILDER)
+  QT_NO_CAST_FROM_BYTEARRAY)
 
 # Adds one static library for a folder of src/core: every .cpp/.h below it, its own folder on
 # the include path as "core/<name>/...". Usage: movola_core_library(<name> DEPENDS <targets>...)
