@@ -2,11 +2,12 @@
 
 // Each test class of this executable runs in turn; the exit code counts the failed classes.
 int runCachedAsyncValueTests(int argc, char **argv);
+int runJwtPayloadTests(int argc, char **argv);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     int failed = 0;
-    for (auto run : {runCachedAsyncValueTests}) {
+    for (auto run : {runCachedAsyncValueTests, runJwtPayloadTests}) {
         failed += run(argc, argv) != 0 ? 1 : 0;
     }
     return failed;

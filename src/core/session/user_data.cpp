@@ -1,0 +1,10 @@
+#include "core/session/user_data.h"
+
+namespace movola {
+
+QString UserData::toString() const {
+    return QStringLiteral("UserData(id: %1, documentNumber: %2, documentType: %3, organizationId: %4)")
+        .arg(id, documentNumber, documentType, organizationId);
+}
+
+} // namespace movola
