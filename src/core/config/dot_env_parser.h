@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace movola {
+
+// The line syntax of `.prod.env` (build-time values pass through it too, as KEY=value lines):
+// comments, an optional `export`, single and double quotes with their escapes, `$NAME` and
+// `${NAME}` references to keys of earlier lines, first definition wins. Any text is accepted:
+// a line it cannot make sense of is skipped, never an error.
+class DotEnvParser {
+public:
+    // `interpolate` false leaves `$` references as written (the first of two passes that build-time
+    // values take: the file's quotes and comments are read at build time, the references at run time).
+    static QHash<QString, QString> parse(const QString &text, bool interpolate = true);
+    static QHash<QString, QString> parseLines(const QStringList &lines);
+
+    // Replaces `$NAME` and `${NAME}` by their value in `known` (nothing when unknown); a `$` with a
+    // backslash before it is kept as a plain `$`.
+    static QString interpolate(const QString &value, const QHash<QString, QString> &known);
+
+private:
+    static void parseLine(const QString &rawLine, QHash<QString, QString> &values, bool interpolate);
+};
+
+} // namespace movola
