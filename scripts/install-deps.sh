@@ -12,7 +12,7 @@ packages=(
   qcoro-qt6-dev nlohmann-json3-dev libsqlitecpp-dev libsqlite3-dev sqlite3
   qtkeychain-qt6-dev gnome-keyring libsecret-tools
   xvfb xauth dbus dbus-x11 trayer x11-utils
-  fonts-manrope
+  fonts-manrope tzdata
 )
 
 missing=()
