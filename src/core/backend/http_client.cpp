@@ -1,0 +1,275 @@
+#include "core/backend/http_client.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+
+namespace movola {
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject *object) const {
+        if (object) {
+            object->deleteLater();
+        }
+    }
+};
+
+// The three timeouts of one exchange, on the program's clock. Until the connection shows life the
+// connect timeout runs; while the body is written, the send timeout; once the request is out, the
+// receive timeout, restarted by every sign of the answer.
+class ExchangeTimeouts {
+public:
+    ExchangeTimeouts(Clock &clock, const HttpClientSettings &settings, QNetworkReply *reply)
+        : _settings(settings), _reply(reply), _connect(clock.createTimer()), _send(clock.createTimer()),
+          _receive(clock.createTimer()) {
+        for (Timer *timer : {_connect.get(), _send.get(), _receive.get()}) {
+            timer->setSingleShot(true);
+        }
+        QObject::connect(_connect.get(), &Timer::timeout, reply, [this] { expire(HttpFailureKind::connectionTimeout); });
+        QObject::connect(_send.get(), &Timer::timeout, reply, [this] { expire(HttpFailureKind::sendTimeout); });
+        QObject::connect(_receive.get(), &Timer::timeout, reply, [this] { expire(HttpFailureKind::receiveTimeout); });
+
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this](qint64 sent, qint64) {
+            if (sent > 0 && !_requestSent) {
+                _connect->stop();
+                _send->start(_settings.sendTimeout);
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] {
+            _requestSent = true;
+            _connect->stop();
+            _send->stop();
+            _receive->start(_settings.receiveTimeout);
+        });
+        const auto answering = [this] {
+            _connect->stop();
+            _send->stop();
+            _receive->start(_settings.receiveTimeout);
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, answering);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, answering);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, answering);
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [this] {
+            // A new exchange begins, maybe with another host.
+            _requestSent = false;
+            _send->stop();
+            _receive->stop();
+            _connect->start(_settings.connectTimeout);
+        });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this] { stopAll(); });
+        _connect->start(_settings.connectTimeout);
+    }
+
+    std::optional<HttpFailureKind> expired() const { return _expired; }
+
+    void stopAll() {
+        _connect->stop();
+        _send->stop();
+        _receive->stop();
+    }
+
+private:
+    void expire(HttpFailureKind kind) {
+        if (_expired || !_reply) {
+            return;
+        }
+        _expired = kind;
+        stopAll();
+        // Aborting finishes the reply, which resumes the awaiting request and ends this object;
+        // that must not happen inside our own timer's signal.
+        QPointer<QNetworkReply> reply = _reply;
+        QMetaObject::invokeMethod(
+            reply, [reply] { if (reply) { reply->abort(); } }, Qt::QueuedConnection);
+    }
+
+    const HttpClientSettings &_settings;
+    QPointer<QNetworkReply> _reply;
+    std::unique_ptr<Timer> _connect;
+    std::unique_ptr<Timer> _send;
+    std::unique_ptr<Timer> _receive;
+    bool _requestSent = false;
+    std::optional<HttpFailureKind> _expired;
+};
+
+bool isHttpStatusError(QNetworkReply::NetworkError error) {
+    // Qt reports 4xx and 5xx statuses as errors of these two ranges; here they are answers.
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+HttpFailureKind transportKind(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return HttpFailureKind::connectionTimeout;
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpFailureKind::badCertificate;
+    case QNetworkReply::OperationCanceledError:
+        return HttpFailureKind::cancel;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::UnknownProxyError:
+        return HttpFailureKind::connectionError;
+    default:
+        return HttpFailureKind::unknown;
+    }
+}
+
+QString timeoutMessage(HttpFailureKind kind, std::chrono::milliseconds limit) {
+    const QString ms = QString::number(limit.count());
+    switch (kind) {
+    case HttpFailureKind::connectionTimeout:
+        return QStringLiteral("The connection took longer than %1 ms and was aborted.").arg(ms);
+    case HttpFailureKind::sendTimeout:
+        return QStringLiteral("Sending the request took longer than %1 ms and was aborted.").arg(ms);
+    default:
+        return QStringLiteral("No data was received for %1 ms; the request was aborted.").arg(ms);
+    }
+}
+
+HttpHeaders responseHeaders(const QNetworkReply &reply) {
+    HttpHeaders headers;
+    for (const auto &pair : reply.rawHeaderPairs()) {
+        headers.append({QString::fromLatin1(pair.first), QString::fromUtf8(pair.second)});
+    }
+    return headers;
+}
+
+} // namespace
+
+HttpClient::HttpClient(Clock &clock, HttpClientSettings settings)
+    : _clock(clock), _settings(std::move(settings)), _network(std::make_unique<QNetworkAccessManager>()) {
+    _network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+HttpClient::~HttpClient() = default;
+
+QCoro::Task<HttpResponse> HttpClient::get(QUrl uri, HttpHeaders headers, QVariantMap extra) {
+    HttpRequest request;
+    request.method = "GET";
+    request.uri = std::move(uri);
+    request.headers = std::move(headers);
+    request.extra = std::move(extra);
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(QUrl uri, HttpBody body, HttpHeaders headers, QVariantMap extra) {
+    HttpRequest request;
+    request.method = "POST";
+    request.uri = std::move(uri);
+    request.headers = std::move(headers);
+    request.body = std::move(body);
+    request.extra = std::move(extra);
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+    request.method = request.method.toUpper();
+    request.headers = mergeHttpHeaders(_settings.defaultHeaders, request.headers);
+    notifyRequest(request);
+
+    QNetworkRequest networkRequest(request.uri);
+    for (const auto &header : std::as_const(request.headers)) {
+        networkRequest.setRawHeader(header.first.toLatin1(), header.second.toUtf8());
+    }
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    networkRequest.setMaximumRedirectsAllowed(_settings.maxRedirects);
+
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(
+        _network->sendCustomRequest(networkRequest, request.method, request.body.encode()));
+    std::optional<HttpFailureKind> expired;
+    {
+        ExchangeTimeouts timeouts(_clock, _settings, reply.get());
+        co_await reply.get();
+        timeouts.stopAll();
+        expired = timeouts.expired();
+    }
+
+    if (expired) {
+        const auto limit = *expired == HttpFailureKind::connectionTimeout ? _settings.connectTimeout
+                           : *expired == HttpFailureKind::sendTimeout     ? _settings.sendTimeout
+                                                                          : _settings.receiveTimeout;
+        HttpFailure failure(*expired, request, timeoutMessage(*expired, limit));
+        notifyFailure(failure);
+        throw failure;
+    }
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool answered = error == QNetworkReply::NoError || isHttpStatusError(error);
+    if (answered) {
+        HttpResponse response;
+        if (statusAttribute.isValid()) {
+            response.statusCode = statusAttribute.toInt();
+        }
+        response.headers = responseHeaders(*reply);
+        response.body = HttpBody::decode(reply->readAll(), httpHeaderValue(response.headers, QStringLiteral("Content-Type")));
+        if (response.statusCode && *response.statusCode < 500) {
+            notifyResponse(request, response);
+            co_return response;
+        }
+        const QString message = response.statusCode
+                                    ? QStringLiteral("The server answered with status %1.").arg(*response.statusCode)
+                                    : QStringLiteral("The server's answer carries no status.");
+        HttpFailure failure(HttpFailureKind::badResponse, request, message, std::nullopt, std::move(response));
+        notifyFailure(failure);
+        throw failure;
+    }
+
+    const HttpFailureKind kind = transportKind(error);
+    QString message;
+    if (error == QNetworkReply::HostNotFoundError) {
+        // The name-resolution marker that the DNS classifier and the logging hook look for.
+        message = QStringLiteral("Failed host lookup: '%1' (%2)").arg(reply->url().host(), reply->errorString());
+    } else if (kind == HttpFailureKind::cancel) {
+        message = QStringLiteral("The request was cancelled.");
+    } else {
+        message = reply->errorString();
+    }
+    HttpFailure failure(kind, request, message, reply->errorString());
+    notifyFailure(failure);
+    throw failure;
+}
+
+void HttpClient::notifyRequest(HttpRequest &request) {
+    if (!_interceptor) {
+        return;
+    }
+    try {
+        _interceptor->onRequest(request);
+    } catch (...) {
+    }
+}
+
+void HttpClient::notifyResponse(const HttpRequest &request, const HttpResponse &response) {
+    if (!_interceptor) {
+        return;
+    }
+    try {
+        _interceptor->onResponse(request, response);
+    } catch (...) {
+    }
+}
+
+void HttpClient::notifyFailure(const HttpFailure &failure) {
+    if (!_interceptor) {
+        return;
+    }
+    try {
+        _interceptor->onFailure(failure);
+    } catch (...) {
+    }
+}
+
+} // namespace movola

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/observability/app_version_cache.h"
+#include "core/observability/observability_config.h"
+#include "core/observability/observability_log_context.h"
+#include "core/platform/clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace movola {
+
+struct DatadogLogClientSettings {
+    int batchSize = 25;
+    std::chrono::milliseconds quietPeriod{600};
+    // A post that hangs longer is abandoned, so that one dead connection cannot stop shipping.
+    std::chrono::milliseconds postTimeout{30000};
+};
+
+// Ships log events to the log intake in batches: a burst goes out 600 ms after its last event, or
+// at once when 25 are waiting. One post at a time, over its own connection (never the shared HTTP
+// client); a failed post loses its batch silently. Exists only while shipping is enabled.
+class DatadogLogClient : public QObject {
+    Q_OBJECT
+public:
+    DatadogLogClient(ObservabilityConfig config, ObservabilityLogContext &context, AppVersionCache &versions,
+                     Clock &clock, DatadogLogClientSettings settings = {}, QObject *parent = nullptr);
+    ~DatadogLogClient() override;
+
+    // Builds the event and queues it; returns at once and never fails. `status` is "error", "warn",
+    // "info" or "debug". Attributes with a null value are left out; `diagnostics` marks a crash report.
+    void log(const QString &message, const QString &status,
+             const std::optional<nlohmann::ordered_json> &attributes = std::nullopt,
+             const std::optional<nlohmann::ordered_json> &diagnostics = std::nullopt);
+
+    // https://<prefix><site trimmed, lower-case>/api/v2/logs
+    static QUrl intakeUriForSite(const QString &site,
+                                 const QString &intakeHostPrefix = DatadogIntakeSettings().intakeHostPrefix);
+
+    // "movola-" + the user id made safe for a host name, or the machine name before login.
+    static QString hostLabel(const std::optional<QString> &userId, const QString &machineName);
+    // The operating system's host name, or "unknown".
+    static QString machineName();
+
+    const ObservabilityConfig &config() const { return _config; }
+    const QList<nlohmann::ordered_json> &pendingEvents() const { return _queue; }
+    bool isSending() const { return _sending; }
+
+    // Posts everything queued, unless a post is already in flight.
+    QCoro::Task<> flush();
+
+private:
+    nlohmann::ordered_json buildEvent(const QString &message, const QString &status,
+                                      const std::optional<nlohmann::ordered_json> &attributes,
+                                      const std::optional<nlohmann::ordered_json> &diagnostics) const;
+    void enqueue(nlohmann::ordered_json event);
+    void scheduleFlush();
+    QCoro::Task<> post(QByteArray body);
+
+    ObservabilityConfig _config;
+    ObservabilityLogContext &_context;
+    AppVersionCache &_versions;
+    Clock &_clock;
+    DatadogLogClientSettings _settings;
+    QList<nlohmann::ordered_json> _queue;
+    std::unique_ptr<Timer> _flushTimer;
+    std::unique_ptr<QNetworkAccessManager> _network;
+    bool _sending = false;
+};
+
+} // namespace movola
