@@ -27,6 +27,7 @@ void TestClock::setNow(const QDateTime &wall) {
 
 void TestClock::jumpWallClock(std::chrono::milliseconds delta) {
     _wallMs += delta.count();
+    Q_EMIT wallClockJumped(delta.count());
 }
 
 void TestClock::advanceTo(const QDateTime &wall) {

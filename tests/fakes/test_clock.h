@@ -11,7 +11,8 @@ class TestTimer;
 // Virtual time for tests. Nothing moves until the test says so: advance() moves the wall clock
 // and the monotonic clock together and fires every timer that falls due on the way, in order
 // (the event loop runs between two timers, so awaiting coroutines go on). jumpWallClock() moves
-// the wall clock alone, as a suspend/resume or a clock or time-zone change does. A timer started
+// the wall clock alone, as a suspend/resume or a change of the system time does, and reports it
+// through wallClockJumped at once, as the system clock's watchdog does within a second. A timer started
 // with a due time that has already come fires from the event loop, like a zero-length QTimer.
 class TestClock final : public Clock {
     Q_OBJECT

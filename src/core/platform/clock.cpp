@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QTimer>
 
@@ -48,6 +49,45 @@ void Clock::singleShot(std::chrono::milliseconds duration, QObject *context, std
         }
     });
     timer->start(duration);
+}
+
+SystemClock::SystemClock(QObject *parent) : Clock(parent) {}
+
+SystemClock::~SystemClock() = default;
+
+void SystemClock::connectNotify(const QMetaMethod &signal) {
+    if (signal != QMetaMethod::fromSignal(&Clock::wallClockJumped)) {
+        return;
+    }
+    if (!_watchdog) {
+        _watchdog = createTimer();
+        _watchdog->setSingleShot(false);
+        connect(_watchdog.get(), &Timer::timeout, this, &SystemClock::checkWallClock);
+    }
+    if (!_watchdog->isActive()) {
+        _lastWallMs = nowMsSinceEpoch();
+        _lastMonoMs = monotonicMs();
+        _watchdog->start(std::chrono::seconds(1));
+    }
+}
+
+void SystemClock::disconnectNotify(const QMetaMethod &signal) {
+    // An invalid method means a disconnect of everything.
+    if ((!signal.isValid() || signal == QMetaMethod::fromSignal(&Clock::wallClockJumped)) && _watchdog &&
+        !isSignalConnected(QMetaMethod::fromSignal(&Clock::wallClockJumped))) {
+        _watchdog->stop();
+    }
+}
+
+void SystemClock::checkWallClock() {
+    const qint64 wall = nowMsSinceEpoch();
+    const qint64 mono = monotonicMs();
+    const qint64 delta = (wall - _lastWallMs) - (mono - _lastMonoMs);
+    _lastWallMs = wall;
+    _lastMonoMs = mono;
+    if (delta >= kJumpToleranceMs || delta <= -kJumpToleranceMs) {
+        Q_EMIT wallClockJumped(delta);
+    }
 }
 
 QDateTime SystemClock::now() const {

@@ -50,16 +50,39 @@ public:
     QCoro::Task<> sleepFor(std::chrono::milliseconds duration);
     // Calls `callback` once after `duration`; the call is dropped when `context` is gone first.
     void singleShot(std::chrono::milliseconds duration, QObject *context, std::function<void()> callback);
+
+Q_SIGNALS:
+    // The wall clock moved against the monotonic clock by `deltaMs` (positive: forward), as after
+    // a suspend and resume or a change of the system time. Timers keep their monotonic due time,
+    // so whoever waits for a wall-clock instant re-arms on this. A time-zone change moves no
+    // instant and is no jump.
+    void wallClockJumped(qint64 deltaMs);
 };
 
-// Real time: QDateTime::currentDateTime, QElapsedTimer and QTimer.
+// Real time: QDateTime::currentDateTime, QElapsedTimer and QTimer. While anything listens to
+// wallClockJumped, a watchdog compares wall-clock and monotonic progress once a second.
 class SystemClock final : public Clock {
     Q_OBJECT
 public:
-    using Clock::Clock;
+    // Divergence below this is reading jitter or clock slewing, not a jump.
+    static constexpr qint64 kJumpToleranceMs = 500;
+
+    explicit SystemClock(QObject *parent = nullptr);
+    ~SystemClock() override;
     QDateTime now() const override;
     qint64 monotonicMs() const override;
     std::unique_ptr<Timer> createTimer() override;
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
+private:
+    void checkWallClock();
+
+    std::unique_ptr<Timer> _watchdog;
+    qint64 _lastWallMs = 0;
+    qint64 _lastMonoMs = 0;
 };
 
 } // namespace movola

@@ -1,0 +1,116 @@
+#include "core/platform/qt_audio_player.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/platform_error.h"
+
+#include <QAudioOutput>
+#include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QMediaPlayer>
+#include <QUrl>
+
+namespace movola {
+
+namespace {
+
+// Settles once: when playback starts, when the player reports an error, when the player is
+// gone, or when the start timeout runs out.
+class PlaybackStartWatch final : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    QString error;
+
+    void settle(const QString &failure) {
+        if (done) {
+            return;
+        }
+        done = true;
+        error = failure;
+        Q_EMIT settled();
+    }
+
+Q_SIGNALS:
+    void settled();
+};
+
+} // namespace
+
+QtAudioPlayer::QtAudioPlayer(Clock &clock) : _clock(clock) {
+    _player = new QMediaPlayer();
+    _output = new QAudioOutput(_player);
+    _player->setAudioOutput(_output);
+}
+
+QtAudioPlayer::~QtAudioPlayer() {
+    delete _player.data();
+}
+
+AudioPlayerFactory QtAudioPlayer::factory(Clock &clock) {
+    return [&clock]() -> std::unique_ptr<AudioPlayer> { return std::make_unique<QtAudioPlayer>(clock); };
+}
+
+void QtAudioPlayer::setReleaseMode(ReleaseMode mode) {
+    switch (mode) {
+    case ReleaseMode::Stop:
+        // One pass; QMediaPlayer then stops and keeps its source loaded.
+        _player->setLoops(1);
+        break;
+    }
+}
+
+void QtAudioPlayer::setVolume(double volume) {
+    _output->setVolume(static_cast<float>(qBound(0.0, volume, 1.0)));
+}
+
+void QtAudioPlayer::stop() {
+    _player->stop();
+}
+
+QCoro::Task<> QtAudioPlayer::playAsset(const QString &assetPath) {
+    const QString resource = QStringLiteral(":/assets/") + assetPath;
+    if (assetPath.isEmpty() || assetPath.contains(QLatin1String("..")) || !QFile::exists(resource)) {
+        throw PlatformError(QStringLiteral("sound asset not found: ") + assetPath);
+    }
+    const QUrl url(QStringLiteral("qrc") + resource);
+    if (_player->source() != url) {
+        _player->setSource(url);
+    }
+    if (_player->error() != QMediaPlayer::NoError) {
+        throw PlatformError(QStringLiteral("cannot load ") + assetPath + QStringLiteral(": ") + _player->errorString());
+    }
+
+    PlaybackStartWatch watch;
+    QPointer<QMediaPlayer> player = _player;
+    QObject::connect(player, &QMediaPlayer::playbackStateChanged, &watch, [&watch](QMediaPlayer::PlaybackState state) {
+        if (state == QMediaPlayer::PlayingState) {
+            watch.settle(QString());
+        }
+    });
+    QObject::connect(player, &QMediaPlayer::errorOccurred, &watch,
+                     [&watch](QMediaPlayer::Error, const QString &text) { watch.settle(text); });
+    QObject::connect(player, &QObject::destroyed, &watch,
+                     [&watch] { watch.settle(QStringLiteral("audio player destroyed")); });
+    auto timeout = _clock.createTimer();
+    timeout->setSingleShot(true);
+    QObject::connect(timeout.get(), &Timer::timeout, &watch,
+                     [&watch] { watch.settle(QStringLiteral("playback did not start")); });
+
+    player->play();
+    if (player->playbackState() == QMediaPlayer::PlayingState) {
+        watch.settle(QString());
+    } else if (player->error() != QMediaPlayer::NoError) {
+        watch.settle(player->errorString());
+    }
+    if (!watch.done) {
+        timeout->start(kStartTimeout);
+        co_await qCoro(&watch, &PlaybackStartWatch::settled);
+    }
+    if (!watch.error.isEmpty()) {
+        throw PlatformError(QStringLiteral("cannot play ") + assetPath + QStringLiteral(": ") + watch.error);
+    }
+}
+
+} // namespace movola
+
+#include "qt_audio_player.moc"

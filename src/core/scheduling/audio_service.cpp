@@ -1,0 +1,72 @@
+#include "core/scheduling/audio_service.h"
+
+#include "core/platform/console.h"
+
+#include <exception>
+#include <stdexcept>
+
+namespace movola {
+
+namespace {
+
+QString errorText(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+AudioService::AudioService(AudioPlayerFactory playerFactory) : _playerFactory(std::move(playerFactory)) {}
+
+AudioService::~AudioService() = default;
+
+void AudioService::_ensureInitialized() {
+    if (_initialized) {
+        return;
+    }
+    try {
+        if (!_player) {
+            if (!_playerFactory) {
+                throw std::runtime_error("no audio player available");
+            }
+            _player = _playerFactory();
+            if (!_player) {
+                throw std::runtime_error("no audio player available");
+            }
+        }
+        _player->setReleaseMode(AudioPlayer::ReleaseMode::Stop);
+        _player->setVolume(1.0);
+        _initialized = true;
+        Console::line(QStringLiteral("🔊 [AudioService] Inicializado correctamente"));
+    } catch (...) {
+        Console::line(QStringLiteral("⚠️ [AudioService] Error inicializando: ") + errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<> AudioService::playBreakSound() {
+    Console::line(QStringLiteral("🔊 [AudioService] playBreakSound:start origin=break_triggered"));
+    _ensureInitialized();
+    // A co_await cannot sit in a catch block, so the failure is carried out of the try.
+    std::exception_ptr failure;
+    try {
+        if (!_player) {
+            throw std::runtime_error("no audio player available");
+        }
+        _player->stop();
+        _player->setVolume(1.0);
+        co_await _player->playAsset(QString::fromLatin1(kBreakSoundAsset));
+        Console::line(QStringLiteral("🔊 [AudioService] Sonido de pausa reproducido"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        Console::line(QStringLiteral("⚠️ [AudioService] Error reproduciendo sonido: ") + errorText(failure));
+    }
+}
+
+} // namespace movola

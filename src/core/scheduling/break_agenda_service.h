@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/platform/clock.h"
+#include "core/platform/console.h"
+#include "core/scheduling/agenda_calculation_service.h"
+#include "core/scheduling/pending_break_source.h"
+#include "core/storage/database_error.h"
+#include "core/storage/scheduled_break_dao.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace movola {
+
+class AppDatabase;
+
+// Keeps the stored agenda of today's breaks in step with the department preferences: turns the
+// computed break times into rows of `scheduled_breaks`, keeps an agenda already stored for today
+// when it still matches the preferences, and retries the two writes made while breaks run (mark
+// executed, postpone) when another connection holds the database busy or locked.
+class BreakAgendaService final : public PendingBreakSource {
+public:
+    static constexpr int kMaxAttempts = 3;
+    static constexpr std::chrono::milliseconds kRetryStep{150};
+    static constexpr auto kSource = "department";
+
+    // `database` and `clock` outlive the service.
+    BreakAgendaService(AppDatabase &database, Clock &clock);
+
+    // Rebuilds today's agenda (or keeps the stored one when it matches). Prints and rethrows failures.
+    QCoro::Task<> rebuildAgenda(DepartmentPreferences preferences);
+    // The earliest unexecuted break of any day; none when there is none or on failure.
+    QCoro::Task<std::optional<ScheduledBreak>> getNextPendingBreak() override;
+    // Marks the break executed now; retries busy or locked errors, then prints and rethrows.
+    QCoro::Task<> markBreakExecuted(qint64 id);
+    // Moves the break to `at` as pending with `meta`; retries like markBreakExecuted.
+    QCoro::Task<> rescheduleBreak(qint64 id, std::optional<QString> meta, QDateTime at);
+    // Every stored break; an empty list on failure.
+    QCoro::Task<QList<ScheduledBreak>> getAllBreaks();
+    // "total_executed" and "today_executed"; both 0 on failure.
+    QCoro::Task<QMap<QString, qint64>> getBreakStats();
+    // Deletes every stored break; failures reach the caller.
+    QCoro::Task<> clearAllBreaks();
+
+    // The stored agenda can stay when it has department rows and all of them were generated with
+    // `signature`. Rows of other sources play no part.
+    static bool _canReuseTodayAgenda(const QList<ScheduledBreak> &rows, const QString &signature);
+    // The meta object of a row; absent, empty, broken or non-object text gives an empty object.
+    static nlohmann::ordered_json _decodeMeta(const std::optional<QString> &text);
+    // {"generatedFrom":"departmentPreferences","agendaSignature":…,"generatedAt":…}
+    static QString _buildAgendaMeta(const QDateTime &now, const QString &signature);
+    // A SQLite error in the busy or locked families: 5, 6, 261, 262, 517, 518.
+    static bool isRetryable(const DatabaseError &error);
+
+    // Runs `operation` up to three times while it fails with a busy or locked SQLite error,
+    // waiting n x 150 ms on the clock after failed attempt n. Other failures pass on at once.
+    template <class T>
+    QCoro::Task<T> _runWithRetry(std::function<QCoro::Task<T>()> operation, QString label);
+
+private:
+    static QString errorText(const std::exception_ptr &error);
+
+    Clock &_clock;
+    ScheduledBreakDao _dao;
+    AgendaCalculationService _calculation;
+};
+
+template <class T>
+QCoro::Task<T> BreakAgendaService::_runWithRetry(std::function<QCoro::Task<T>()> operation, QString label) {
+    for (int attempt = 1;; ++attempt) {
+        std::exception_ptr failure;
+        bool retry = false;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await operation();
+                co_return;
+            } else {
+                co_return co_await operation();
+            }
+        } catch (const DatabaseError &error) {
+            failure = std::current_exception();
+            if (!isRetryable(error) || attempt >= kMaxAttempts) {
+                Console::line(QStringLiteral("❌ [BreakAgendaService] %1 falló (intento %2/%3): %4")
+                                  .arg(label)
+                                  .arg(attempt)
+                                  .arg(kMaxAttempts)
+                                  .arg(QString::fromUtf8(error.what())));
+            } else {
+                retry = true;
+                Console::line(QStringLiteral("⚠️ [BreakAgendaService] %1 encontró base bloqueada (intento %2/%3). "
+                                             "Reintentando en %4ms...")
+                                  .arg(label)
+                                  .arg(attempt)
+                                  .arg(kMaxAttempts)
+                                  .arg((kRetryStep * attempt).count()));
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!retry) {
+            std::rethrow_exception(failure);
+        }
+        co_await _clock.sleepFor(kRetryStep * attempt);
+    }
+}
+
+} // namespace movola
