@@ -94,10 +94,20 @@ QCoro::Task<bool> SingleInstanceService::acquire() {
     if (_lock) {
         co_return true;
     }
+    try {
+        co_return lockOrWarn();
+    } catch (const std::exception &error) {
+        Console::line(QStringLiteral("⚠️ [SingleInstance] Error inesperado en lock: ") + QString::fromUtf8(error.what()) +
+                      QStringLiteral(". Se continuará sin bloqueo exclusivo."));
+        co_return true;
+    }
+}
+
+bool SingleInstanceService::lockOrWarn() {
     const QString dataDir = _paths.movolaDataDir();
     if (!QFileInfo(dataDir).isDir()) {
         warnUnexpected(QStringLiteral("null"), QStringLiteral("no se pudo crear la carpeta ") + dataDir);
-        co_return true;
+        return true;
     }
     auto lock = std::make_unique<QLockFile>(lockFilePath());
     // The lock lives as long as the process: it is stale only when its owner is gone, never by age.
@@ -105,19 +115,17 @@ QCoro::Task<bool> SingleInstanceService::acquire() {
     if (takeLock(*lock)) {
         _lock = std::move(lock);
         startActivationServer();
-        co_return true;
+        return true;
     }
     switch (lock->error()) {
     case QLockFile::LockFailedError:
-        co_return false;
+        return false;
     case QLockFile::PermissionError:
-        warnUnexpected(QString::number(int(lock->error())),
-                       QStringLiteral("sin permiso para crear ") + lock->fileName());
-        co_return true;
+        warnUnexpected(QString::number(int(lock->error())), QStringLiteral("sin permiso para crear ") + lock->fileName());
+        return true;
     default:
-        warnUnexpected(QString::number(int(lock->error())),
-                       QStringLiteral("no se pudo crear ") + lock->fileName());
-        co_return true;
+        warnUnexpected(QString::number(int(lock->error())), QStringLiteral("no se pudo crear ") + lock->fileName());
+        return true;
     }
 }
 

@@ -47,6 +47,7 @@ Q_SIGNALS:
     void activationRequested();
 
 private:
+    bool lockOrWarn();
     bool takeLock(QLockFile &lock);
     void startActivationServer();
     void handleConnection();

@@ -162,6 +162,14 @@ private Q_SLOTS:
         // 01:00 CET to 04:00 CEST is two hours: 02:00 does not exist, later breaks move with the change.
         QCOMPARE(wallTimes(breaks), (QStringList{"01:30", "03:00", "03:30"}));
         QCOMPARE(breaks.at(1).toUTC().toString(Qt::ISODate), QString("2026-03-29T01:00:00Z"));
+
+        // A window that starts in the skipped hour starts as far after the change.
+        const QDateTime start = AgendaCalculationService::_parseLocalTimeToday("02:30", clock.now());
+        QVERIFY(start.isValid());
+        QCOMPARE(start.toUTC().toString(Qt::ISODate), QString("2026-03-29T01:30:00Z"));
+        QCOMPARE(wallTimes(AgendaCalculationService(clock).generateTodayAgenda(
+                     prefs({DayPreference("SUNDAY", "02:30", "05:00")}))),
+                 (QStringList{"04:00", "04:30"}));
     }
 
     void fallBack() {
