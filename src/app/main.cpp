@@ -42,8 +42,7 @@ int main(int argc, char *argv[]) {
     std::optional<QCoro::Task<>> running;
     // Started from the event loop so that an early end can leave it with its exit code.
     QMetaObject::invokeMethod(
-        &app,
-        [&] { running.emplace(runStartup(startup, QCoreApplication::arguments().mid(1))); },
+        &app, [&] { running.emplace(runStartup(startup, QCoreApplication::arguments().mid(1))); },
         Qt::QueuedConnection);
     return app.exec();
 }

@@ -32,8 +32,8 @@ QCoro::Task<StartupResult> StartupSequence::run(QStringList arguments) {
     // 3. Single instance.
     if (!co_await _singleInstance.acquire()) {
         co_await _singleInstance.requestActivation();
-        Console::line(
-            QStringLiteral("⚠️ [SingleInstance] Segunda instancia detectada en Windows. Esta instancia se cerrará."));
+        Console::line(QStringLiteral(
+            "⚠️ [SingleInstance] Segunda instancia detectada en Windows. Esta instancia se cerrará."));
         co_return StartupResult{false, 0};
     }
 

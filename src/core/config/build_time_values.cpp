@@ -8,24 +8,15 @@ namespace movola {
 
 const QStringList &BuildTimeValues::keys() {
     static const QStringList list{
-        QStringLiteral("ENVIRONMENT"),
-        QStringLiteral("BASE_URL"),
-        QStringLiteral("OAUTH2_URL"),
-        QStringLiteral("INIT_KINETTO_URL"),
-        QStringLiteral("ORGANIZATIONS_URL"),
-        QStringLiteral("DOCUMENTS_TYPES_URL"),
-        QStringLiteral("WEBVIEW_BASE_URL"),
-        QStringLiteral("WEBVIEW_TOKEN_TRANSPORT"),
-        QStringLiteral("OAUTH2_CLIENT_ID"),
-        QStringLiteral("OAUTH2_CLIENT_SECRET"),
-        QStringLiteral("OAUTH2_SCOPE"),
-        QStringLiteral("X_API_KEY"),
-        QStringLiteral("UPDATE_METADATA_URL"),
-        QStringLiteral("UPDATE_MODE"),
-        QStringLiteral("DD_API_KEY"),
-        QStringLiteral("DD_SITE"),
-        QStringLiteral("DD_ENABLED"),
-        QStringLiteral("DD_INCLUDE_DEBUG_LOGS"),
+        QStringLiteral("ENVIRONMENT"),         QStringLiteral("BASE_URL"),
+        QStringLiteral("OAUTH2_URL"),          QStringLiteral("INIT_KINETTO_URL"),
+        QStringLiteral("ORGANIZATIONS_URL"),   QStringLiteral("DOCUMENTS_TYPES_URL"),
+        QStringLiteral("WEBVIEW_BASE_URL"),    QStringLiteral("WEBVIEW_TOKEN_TRANSPORT"),
+        QStringLiteral("OAUTH2_CLIENT_ID"),    QStringLiteral("OAUTH2_CLIENT_SECRET"),
+        QStringLiteral("OAUTH2_SCOPE"),        QStringLiteral("X_API_KEY"),
+        QStringLiteral("UPDATE_METADATA_URL"), QStringLiteral("UPDATE_MODE"),
+        QStringLiteral("DD_API_KEY"),          QStringLiteral("DD_SITE"),
+        QStringLiteral("DD_ENABLED"),          QStringLiteral("DD_INCLUDE_DEBUG_LOGS"),
     };
     return list;
 }
@@ -39,8 +30,8 @@ BuildTimeValues BuildTimeValues::compiled() {
         defines.insert(QString::fromUtf8(define.key.data(), static_cast<qsizetype>(define.key.size())),
                        QString::fromUtf8(define.value.data(), static_cast<qsizetype>(define.value.size())));
     }
-    return BuildTimeValues(
-        QByteArray(kMovolaBuildEnvFile.data(), static_cast<qsizetype>(kMovolaBuildEnvFile.size())), defines);
+    return BuildTimeValues(QByteArray(kMovolaBuildEnvFile.data(), static_cast<qsizetype>(kMovolaBuildEnvFile.size())),
+                           defines);
 }
 
 QList<QPair<QString, QString>> BuildTimeValues::values() const {

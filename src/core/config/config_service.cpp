@@ -18,12 +18,10 @@ const QString kQuery = QStringLiteral("query");
 
 const QStringList &ConfigService::requiredKeys() {
     static const QStringList keys{
-        QStringLiteral("ENVIRONMENT"),         QStringLiteral("BASE_URL"),
-        QStringLiteral("OAUTH2_URL"),          QStringLiteral("INIT_KINETTO_URL"),
-        QStringLiteral("ORGANIZATIONS_URL"),   QStringLiteral("DOCUMENTS_TYPES_URL"),
-        QStringLiteral("WEBVIEW_BASE_URL"),    QStringLiteral("OAUTH2_CLIENT_ID"),
-        QStringLiteral("OAUTH2_CLIENT_SECRET"), QStringLiteral("OAUTH2_SCOPE"),
-        QStringLiteral("X_API_KEY"),
+        QStringLiteral("ENVIRONMENT"),      QStringLiteral("BASE_URL"),          QStringLiteral("OAUTH2_URL"),
+        QStringLiteral("INIT_KINETTO_URL"), QStringLiteral("ORGANIZATIONS_URL"), QStringLiteral("DOCUMENTS_TYPES_URL"),
+        QStringLiteral("WEBVIEW_BASE_URL"), QStringLiteral("OAUTH2_CLIENT_ID"),  QStringLiteral("OAUTH2_CLIENT_SECRET"),
+        QStringLiteral("OAUTH2_SCOPE"),     QStringLiteral("X_API_KEY"),
     };
     return keys;
 }

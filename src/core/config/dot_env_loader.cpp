@@ -121,9 +121,10 @@ void DotEnvLoader::loadDotEnvFromKnownLocations() {
     const auto buildValues = _loadFromBuildDefines();
     if (buildValues.isEmpty()) {
         const QString option = QLatin1String(BuildTimeValues::kFileOption);
-        throw ConfigError(QStringLiteral("No se encontró .prod.env ni variables via ") + option +
-                          QStringLiteral(". Ejecuta la aplicación desde la carpeta raíz del proyecto o compílala con ") +
-                          option + QStringLiteral("=.prod.env"));
+        throw ConfigError(
+            QStringLiteral("No se encontró .prod.env ni variables via ") + option +
+            QStringLiteral(". Ejecuta la aplicación desde la carpeta raíz del proyecto o compílala con ") + option +
+            QStringLiteral("=.prod.env"));
     }
     QStringList lines;
     for (const auto &[key, value] : buildValues) {

@@ -36,8 +36,8 @@ constexpr qint64 kUnreadableLockAgeMs = 5000;
 constexpr qsizetype kMaxSocketPathBytes = 100;
 
 void warnUnexpected(const QString &code, const QString &message) {
-    Console::line(QStringLiteral("⚠️ [SingleInstance] Error inesperado en lock (code=") + code + QStringLiteral("): ") +
-                  message + QStringLiteral(". Se continuará sin bloqueo exclusivo."));
+    Console::line(QStringLiteral("⚠️ [SingleInstance] Error inesperado en lock (code=") + code +
+                  QStringLiteral("): ") + message + QStringLiteral(". Se continuará sin bloqueo exclusivo."));
 }
 
 } // namespace
@@ -63,8 +63,8 @@ QString SingleInstanceService::activationServerName() const {
     if (inDataDir.toUtf8().size() <= kMaxSocketPathBytes) {
         return inDataDir;
     }
-    return QDir(_paths.tempDir()).filePath(QStringLiteral("movola-") + QString::fromLatin1(digest) +
-                                           QStringLiteral(".socket"));
+    return QDir(_paths.tempDir())
+        .filePath(QStringLiteral("movola-") + QString::fromLatin1(digest) + QStringLiteral(".socket"));
 #endif
 }
 
@@ -97,8 +97,8 @@ QCoro::Task<bool> SingleInstanceService::acquire() {
     try {
         co_return lockOrWarn();
     } catch (const std::exception &error) {
-        Console::line(QStringLiteral("⚠️ [SingleInstance] Error inesperado en lock: ") + QString::fromUtf8(error.what()) +
-                      QStringLiteral(". Se continuará sin bloqueo exclusivo."));
+        Console::line(QStringLiteral("⚠️ [SingleInstance] Error inesperado en lock: ") +
+                      QString::fromUtf8(error.what()) + QStringLiteral(". Se continuará sin bloqueo exclusivo."));
         co_return true;
     }
 }
@@ -121,7 +121,8 @@ bool SingleInstanceService::lockOrWarn() {
     case QLockFile::LockFailedError:
         return false;
     case QLockFile::PermissionError:
-        warnUnexpected(QString::number(int(lock->error())), QStringLiteral("sin permiso para crear ") + lock->fileName());
+        warnUnexpected(QString::number(int(lock->error())),
+                       QStringLiteral("sin permiso para crear ") + lock->fileName());
         return true;
     default:
         warnUnexpected(QString::number(int(lock->error())), QStringLiteral("no se pudo crear ") + lock->fileName());

@@ -92,15 +92,15 @@ QList<QDateTime> AgendaCalculationService::generateTodayAgenda(const DepartmentP
     }
 
     const qint64 minutes = preferences.reminderIntervalMinutes() >= 1 ? preferences.reminderIntervalMinutes()
-                                                                       : DepartmentPreferences::kDefaultIntervalMinutes;
+                                                                      : DepartmentPreferences::kDefaultIntervalMinutes;
     const QDateTime start = _parseLocalTimeToday(today.reminderStartTime(), localNow);
     const QDateTime end = _parseLocalTimeToday(today.reminderEndTime(), localNow);
     if (end <= start) {
         Console::line(QStringLiteral("ℹ️ [AgendaCalculation] Ventana inválida (fin <= inicio)"));
         return {};
     }
-    Console::line(QStringLiteral("📅 [AgendaCalculation] Ventana de tiempo: ") + logTime(start) +
-                  QStringLiteral(" - ") + logTime(end));
+    Console::line(QStringLiteral("📅 [AgendaCalculation] Ventana de tiempo: ") + logTime(start) + QStringLiteral(" - ") +
+                  logTime(end));
     Console::line(QStringLiteral("📅 [AgendaCalculation] Hora actual: ") + logTime(localNow));
 
     QList<QDateTime> breaks;

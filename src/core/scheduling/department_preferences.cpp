@@ -97,10 +97,9 @@ DepartmentPreferences DepartmentPreferences::copyWith(std::optional<QString> rem
                                                       std::optional<QString> reminderEndDate,
                                                       std::optional<qint64> reminderIntervalMinutes,
                                                       std::optional<QList<DayPreference>> dayPreferences) const {
-    return DepartmentPreferences(reminderStartDate.value_or(_reminderStartDate),
-                                 reminderEndDate.value_or(_reminderEndDate),
-                                 reminderIntervalMinutes.value_or(_reminderIntervalMinutes),
-                                 dayPreferences.value_or(_dayPreferences));
+    return DepartmentPreferences(
+        reminderStartDate.value_or(_reminderStartDate), reminderEndDate.value_or(_reminderEndDate),
+        reminderIntervalMinutes.value_or(_reminderIntervalMinutes), dayPreferences.value_or(_dayPreferences));
 }
 
 QString DepartmentPreferences::toString() const {

@@ -1,8 +1,8 @@
 // Start-up: the start-hidden rule, the order of the entry sequence and where it stops, the
 // single-instance lock in-process, and two real `movola` processes contending for it.
-#include "console_capture.h"
 #include "app/desktop_bootstrap.h"
 #include "app/startup_sequence.h"
+#include "console_capture.h"
 #include "core/config/build_time_values.h"
 #include "core/config/dot_env_loader.h"
 #include "core/config/environment_store.h"
@@ -160,7 +160,8 @@ private Q_SLOTS:
         const StartupResult result = QCoro::waitFor(startup.run({"--autostart"}));
         QVERIFY(result.keepRunning);
         QVERIFY(startup.singleInstance().holdsLock());
-        QCOMPARE(steps, (QStringList{"window manager", "tray hidden=1", "observability (env)", "error hooks", "shell"}));
+        QCOMPARE(steps,
+                 (QStringList{"window manager", "tray hidden=1", "observability (env)", "error hooks", "shell"}));
         QVERIFY(QFileInfo::exists(tmp.filePath("appdata/Movola/movola.instance.lock")));
     }
 

@@ -1,9 +1,9 @@
 // Today's breaks and the agenda signature. Runs in Europe/Madrid so that daylight-saving days
 // are real ones (2026-03-29 springs forward at 02:00, 2026-10-25 falls back at 03:00).
 #include "console_capture.h"
-#include "test_clock.h"
 #include "core/scheduling/agenda_calculation_service.h"
 #include "core/scheduling/preferences_format_error.h"
+#include "test_clock.h"
 
 #include <QtTest>
 
@@ -50,20 +50,19 @@ private Q_SLOTS:
         QTest::newRow("after the end") << window << QTime(18, 0) << QStringList{} << "";
         QTest::newRow("interval 45") << mondayWindow("08:00", "10:00", 45) << QTime(7, 0)
                                      << QStringList{"08:45", "09:30"} << "";
-        QTest::newRow("interval 0 means 30") << mondayWindow("08:00", "09:30", 0) << QTime(7, 0)
-                                             << QStringList{"08:30", "09:00"} << "";
-        QTest::newRow("negative interval means 30") << mondayWindow("08:00", "09:30", -5) << QTime(7, 0)
-                                                    << QStringList{"08:30", "09:00"} << "";
-        QTest::newRow("interval longer than the window") << mondayWindow("08:00", "08:20") << QTime(7, 0)
-                                                         << QStringList{} << "";
-        QTest::newRow("seconds ignored, blanks allowed") << mondayWindow(" 8 : 00 :45", "09:01:59") << QTime(7, 0)
-                                                         << QStringList{"08:30", "09:00"} << "";
-        QTest::newRow("minutes roll over") << mondayWindow("7:75", "9:15") << QTime(7, 0)
-                                           << QStringList{"08:45"} << "";
-        QTest::newRow("24:00 is tomorrow's midnight") << mondayWindow("23:00", "24:00", 20) << QTime(7, 0)
-                                                      << QStringList{"23:20", "23:40"} << "";
-        QTest::newRow("window over midnight") << mondayWindow("22:00", "02:00") << QTime(7, 0) << QStringList{}
-                                              << "Ventana inválida (fin <= inicio)";
+        QTest::newRow("interval 0 means 30")
+            << mondayWindow("08:00", "09:30", 0) << QTime(7, 0) << QStringList{"08:30", "09:00"} << "";
+        QTest::newRow("negative interval means 30")
+            << mondayWindow("08:00", "09:30", -5) << QTime(7, 0) << QStringList{"08:30", "09:00"} << "";
+        QTest::newRow("interval longer than the window")
+            << mondayWindow("08:00", "08:20") << QTime(7, 0) << QStringList{} << "";
+        QTest::newRow("seconds ignored, blanks allowed")
+            << mondayWindow(" 8 : 00 :45", "09:01:59") << QTime(7, 0) << QStringList{"08:30", "09:00"} << "";
+        QTest::newRow("minutes roll over") << mondayWindow("7:75", "9:15") << QTime(7, 0) << QStringList{"08:45"} << "";
+        QTest::newRow("24:00 is tomorrow's midnight")
+            << mondayWindow("23:00", "24:00", 20) << QTime(7, 0) << QStringList{"23:20", "23:40"} << "";
+        QTest::newRow("window over midnight")
+            << mondayWindow("22:00", "02:00") << QTime(7, 0) << QStringList{} << "Ventana inválida (fin <= inicio)";
         QTest::newRow("empty window") << mondayWindow("08:00", "08:00") << QTime(7, 0) << QStringList{}
                                       << "Ventana inválida (fin <= inicio)";
         QTest::newRow("empty start") << mondayWindow("", "10:00") << QTime(7, 0) << QStringList{}
@@ -72,8 +71,8 @@ private Q_SLOTS:
                                             << QStringList{} << "No hay configuración para hoy";
         QTest::newRow("Spanish day name") << prefs({DayPreference("LUNES", "08:00", "10:00")}) << QTime(7, 0)
                                           << QStringList{} << "No hay configuración para hoy";
-        QTest::newRow("lower-case day name") << prefs({DayPreference("monday", "08:00", "09:00")}) << QTime(7, 0)
-                                             << QStringList{"08:30"} << "";
+        QTest::newRow("lower-case day name")
+            << prefs({DayPreference("monday", "08:00", "09:00")}) << QTime(7, 0) << QStringList{"08:30"} << "";
         QTest::newRow("first entry for the day wins")
             << prefs({DayPreference("Monday", "08:00", "09:00"), DayPreference("MONDAY", "14:00", "16:00")})
             << QTime(7, 0) << QStringList{"08:30"} << "";
@@ -100,7 +99,8 @@ private Q_SLOTS:
         }
         QCOMPARE(console.lines().first(), QString("🔍 [AgendaCalculation] Generando agenda para hoy..."));
         if (!emptyReason.isEmpty()) {
-            QCOMPARE(console.lines(), (QStringList{console.lines().first(), "ℹ️ [AgendaCalculation] " + emptyReason}));
+            QCOMPARE(console.lines(),
+                     (QStringList{console.lines().first(), "ℹ️ [AgendaCalculation] " + emptyReason}));
         } else {
             QVERIFY(console.contains("✅ [AgendaCalculation] Agenda generada: " + QString::number(expected.size()) +
                                      " pausas"));
@@ -111,22 +111,28 @@ private Q_SLOTS:
         test::TestClock clock(QDateTime(kMonday, QTime(7, 0, 5, 250)));
         test::ConsoleCapture console;
         AgendaCalculationService(clock).generateTodayAgenda(mondayWindow("08:00", "10:00"), clock.now());
-        QCOMPARE(console.lines(),
-                 (QStringList{"🔍 [AgendaCalculation] Generando agenda para hoy...",
-                              "📅 [AgendaCalculation] Ventana de tiempo: 2026-03-02 08:00:00.000 - 2026-03-02 10:00:00.000",
-                              "📅 [AgendaCalculation] Hora actual: 2026-03-02 07:00:05.250",
-                              "✅ [AgendaCalculation] Agenda generada: 3 pausas",
-                              "   Primera pausa: 2026-03-02 08:30:00.000, Última pausa: 2026-03-02 09:30:00.000"}));
+        QCOMPARE(
+            console.lines(),
+            (QStringList{"🔍 [AgendaCalculation] Generando agenda para hoy...",
+                         "📅 [AgendaCalculation] Ventana de tiempo: 2026-03-02 08:00:00.000 - 2026-03-02 10:00:00.000",
+                         "📅 [AgendaCalculation] Hora actual: 2026-03-02 07:00:05.250",
+                         "✅ [AgendaCalculation] Agenda generada: 3 pausas",
+                         "   Primera pausa: 2026-03-02 08:30:00.000, Última pausa: 2026-03-02 09:30:00.000"}));
     }
 
     void unreadableTimesFail_data() {
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
-        QTest::newRow("no colon") << "0800" << "10:00";
-        QTest::newRow("not a number") << "08:00" << "10:xx";
-        QTest::newRow("empty minute") << "08:" << "10:00";
-        QTest::newRow("decimal") << "8.5:00" << "10:00";
-        QTest::newRow("beyond any date") << "08:00" << "99999999999999999999:00";
+        QTest::newRow("no colon") << "0800"
+                                  << "10:00";
+        QTest::newRow("not a number") << "08:00"
+                                      << "10:xx";
+        QTest::newRow("empty minute") << "08:"
+                                      << "10:00";
+        QTest::newRow("decimal") << "8.5:00"
+                                 << "10:00";
+        QTest::newRow("beyond any date") << "08:00"
+                                         << "99999999999999999999:00";
     }
 
     void unreadableTimesFail() {
@@ -157,8 +163,8 @@ private Q_SLOTS:
     void springForward() {
         const QDate sunday(2026, 3, 29);
         test::TestClock clock(QDateTime(sunday, QTime(0, 0)));
-        const auto breaks = AgendaCalculationService(clock).generateTodayAgenda(
-            prefs({DayPreference("SUNDAY", "01:00", "04:00")}));
+        const auto breaks =
+            AgendaCalculationService(clock).generateTodayAgenda(prefs({DayPreference("SUNDAY", "01:00", "04:00")}));
         // 01:00 CET to 04:00 CEST is two hours: 02:00 does not exist, later breaks move with the change.
         QCOMPARE(wallTimes(breaks), (QStringList{"01:30", "03:00", "03:30"}));
         QCOMPARE(breaks.at(1).toUTC().toString(Qt::ISODate), QString("2026-03-29T01:00:00Z"));
@@ -175,8 +181,8 @@ private Q_SLOTS:
     void fallBack() {
         const QDate sunday(2026, 10, 25);
         test::TestClock clock(QDateTime(sunday, QTime(0, 0)));
-        const auto breaks = AgendaCalculationService(clock).generateTodayAgenda(
-            prefs({DayPreference("SUNDAY", "01:00", "04:00")}));
+        const auto breaks =
+            AgendaCalculationService(clock).generateTodayAgenda(prefs({DayPreference("SUNDAY", "01:00", "04:00")}));
         // 01:00 CEST to 04:00 CET is four hours: the hour from 02:00 to 03:00 comes twice.
         QCOMPARE(wallTimes(breaks), (QStringList{"01:30", "02:00", "02:30", "02:00", "02:30", "03:00", "03:30"}));
         QCOMPARE(breaks.at(3).toUTC().toString(Qt::ISODate), QString("2026-10-25T01:00:00Z"));
@@ -189,12 +195,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
 
         const QDateTime monday(kMonday, QTime(9, 0));
-        QTest::newRow("today's entry as stored") << mondayWindow("08:00:00", " 10:00", 30) << monday
-                                                 << "MONDAY|08:00:00| 10:00|30";
+        QTest::newRow("today's entry as stored")
+            << mondayWindow("08:00:00", " 10:00", 30) << monday << "MONDAY|08:00:00| 10:00|30";
         QTest::newRow("computed day name, stored interval")
             << prefs({DayPreference("monday", "08:00", "10:00")}, 0) << monday << "MONDAY|08:00|10:00|0";
-        QTest::newRow("Sunday without an entry") << mondayWindow("08:00", "10:00", 45)
-                                                 << QDateTime(QDate(2026, 3, 8), QTime(12, 0)) << "SUNDAY|||45";
+        QTest::newRow("Sunday without an entry")
+            << mondayWindow("08:00", "10:00", 45) << QDateTime(QDate(2026, 3, 8), QTime(12, 0)) << "SUNDAY|||45";
         QTest::newRow("first entry for the day")
             << prefs({DayPreference("Monday", "07:00", "08:00"), DayPreference("MONDAY", "14:00", "16:00")}) << monday
             << "MONDAY|07:00|08:00|30";

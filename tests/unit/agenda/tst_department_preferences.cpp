@@ -1,9 +1,9 @@
 // The department preferences records: value semantics, the strict persisted JSON, its copy in the
 // preferences store, and the lenient reading of the login answer.
-#include "memory_preferences_store.h"
 #include "core/scheduling/department_preferences.h"
 #include "core/scheduling/department_preferences_storage.h"
 #include "core/scheduling/preferences_format_error.h"
+#include "memory_preferences_store.h"
 
 #include <QtTest>
 
@@ -15,8 +15,9 @@ namespace {
 constexpr qint64 kFails = std::numeric_limits<qint64>::min();
 
 DepartmentPreferences sample() {
-    return DepartmentPreferences("2026-01-01T00:00:00.000", "2026-12-31T23:59:59.000", 45,
-                                 {DayPreference("MONDAY", "08:00", "10:00"), DayPreference("friday", "13:00", "15:30")});
+    return DepartmentPreferences(
+        "2026-01-01T00:00:00.000", "2026-12-31T23:59:59.000", 45,
+        {DayPreference("MONDAY", "08:00", "10:00"), DayPreference("friday", "13:00", "15:30")});
 }
 
 Json parse(const QString &text) {
@@ -88,10 +89,9 @@ private Q_SLOTS:
         QTest::newRow("date a number") << doc("5", "[]").replace("\"a\"", "7") << kFails;
         QTest::newRow("days not a list") << doc("5", "{}") << kFails;
         QTest::newRow("day not an object") << doc("5", "[\"MONDAY\"]") << kFails;
-        QTest::newRow("day member null") << doc("5", "[" + QString(day).replace("\"08:00\"", "null") + "]")
-                                         << kFails;
-        QTest::newRow("day member missing") << doc("5", R"([{"dayOfWeek":"MONDAY","reminderStartTime":"08:00"}])")
-                                            << kFails;
+        QTest::newRow("day member null") << doc("5", "[" + QString(day).replace("\"08:00\"", "null") + "]") << kFails;
+        QTest::newRow("day member missing")
+            << doc("5", R"([{"dayOfWeek":"MONDAY","reminderStartTime":"08:00"}])") << kFails;
         QTest::newRow("not an object") << "[1,2]" << kFails;
     }
 
@@ -161,8 +161,9 @@ private Q_SLOTS:
             << "DepartmentPreferences(reminderStartDate: s, reminderEndDate: e, reminderIntervalMinutes: 20, "
                "dayPreferences: [DayPreference(dayOfWeek: MONDAY, reminderStartTime: 8:00, reminderEndTime: 9:00)])";
         QTest::newRow("defaults") << R"({"preferences":{}})"
-                                  << "DepartmentPreferences(reminderStartDate: " + now + ", reminderEndDate: " +
-                                         in30Days + ", reminderIntervalMinutes: 30, dayPreferences: [])";
+                                  << "DepartmentPreferences(reminderStartDate: " + now +
+                                         ", reminderEndDate: " + in30Days +
+                                         ", reminderIntervalMinutes: 30, dayPreferences: [])";
         QTest::newRow("nulls are defaults")
             << R"({"preferences":{"reminderStartDate":null,"reminderEndDate":null,"reminderIntervalMinutes":null,)"
                R"("dayPreferences":null}})"
@@ -176,7 +177,8 @@ private Q_SLOTS:
             << R"({"preferences":null,"departmentPreferences":{"reminderStartDate":"s","reminderEndDate":"e"}})"
             << "DepartmentPreferences(reminderStartDate: s, reminderEndDate: e, reminderIntervalMinutes: 30, "
                "dayPreferences: [])";
-        QTest::newRow("neither member") << R"({"accessToken":"x"})" << "Respuesta sin preferencias de departamento";
+        QTest::newRow("neither member") << R"({"accessToken":"x"})"
+                                        << "Respuesta sin preferencias de departamento";
         QTest::newRow("both null") << R"({"preferences":null,"departmentPreferences":null})"
                                    << "Respuesta sin preferencias de departamento";
         QTest::newRow("preferences a text") << R"({"preferences":"abc"})"
@@ -192,8 +194,8 @@ private Q_SLOTS:
         QString result;
         const QString error = errorOf([&] {
             const Json json = parse(response);
-            result = DepartmentPreferences::fromLoginJson(DepartmentPreferences::preferencesObjectOf(json), now)
-                         .toString();
+            result =
+                DepartmentPreferences::fromLoginJson(DepartmentPreferences::preferencesObjectOf(json), now).toString();
         });
         QCOMPARE(error.isEmpty() ? result : error, expected);
     }
@@ -216,8 +218,8 @@ private Q_SLOTS:
     void loginInterval() {
         QFETCH(QString, value);
         QFETCH(qint64, expected);
-        const Json json = parse(R"({"reminderStartDate":"s","reminderEndDate":"e","reminderIntervalMinutes":)" + value +
-                                "}");
+        const Json json =
+            parse(R"({"reminderStartDate":"s","reminderEndDate":"e","reminderIntervalMinutes":)" + value + "}");
         QCOMPARE(DepartmentPreferences::fromLoginJson(json, QDateTime::currentDateTime()).reminderIntervalMinutes(),
                  expected);
     }
@@ -232,8 +234,8 @@ private Q_SLOTS:
 
     void loginWrongTypesRefused() {
         QFETCH(QString, preferences);
-        QVERIFY_THROWS_EXCEPTION(PreferencesFormatError,
-                                 DepartmentPreferences::fromLoginJson(parse(preferences), QDateTime::currentDateTime()));
+        QVERIFY_THROWS_EXCEPTION(PreferencesFormatError, DepartmentPreferences::fromLoginJson(
+                                                             parse(preferences), QDateTime::currentDateTime()));
     }
 };
 

@@ -49,16 +49,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("error");
 
-        QTest::newRow("trimmed") << "  abc \t" << "abc" << "";
-        QTest::newRow("missing") << QString() << "" << "Variable de entorno no encontrada: X_API_KEY";
-        QTest::newRow("empty") << "" << "" << "Variable de entorno vacía: X_API_KEY";
-        QTest::newRow("blanks only") << "   " << "" << "Variable de entorno vacía: X_API_KEY";
+        QTest::newRow("trimmed") << "  abc \t"
+                                 << "abc"
+                                 << "";
+        QTest::newRow("missing") << QString() << ""
+                                 << "Variable de entorno no encontrada: X_API_KEY";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "Variable de entorno vacía: X_API_KEY";
+        QTest::newRow("blanks only") << "   "
+                                     << ""
+                                     << "Variable de entorno vacía: X_API_KEY";
         for (const char *prefix : {"ROTATE_", "ACTUALIZAR_", "TU_", "SET_"}) {
             QTest::newRow(prefix) << QString(" %1ME").arg(prefix) << ""
                                   << "Variable con placeholder no permitido: X_API_KEY";
         }
-        QTest::newRow("prefix in other letter case") << "set_me" << "set_me" << "";
-        QTest::newRow("prefix not at the start") << "MY_SET_ME" << "MY_SET_ME" << "";
+        QTest::newRow("prefix in other letter case") << "set_me"
+                                                     << "set_me"
+                                                     << "";
+        QTest::newRow("prefix not at the start") << "MY_SET_ME"
+                                                 << "MY_SET_ME"
+                                                 << "";
     }
 
     void requiredKeyRules() {
@@ -128,18 +139,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("error");
 
-        QTest::newRow("dollar and path") << "ORGANIZATIONS_URL" << "$/api/orgs" << "https://api.example.com"
-                                         << "https://api.example.com/api/orgs" << "";
-        QTest::newRow("every dollar") << "INIT_KINETTO_URL" << "$/init?next=$" << "http://h:81"
-                                      << "http://h:81/init?next=http://h:81" << "";
-        QTest::newRow("no dollar, bad base") << "DOCUMENTS_TYPES_URL" << "https://x.example.com/types"
-                                             << "SET_BASE" << "https://x.example.com/types" << "";
-        QTest::newRow("dollar, bad base") << "ORGANIZATIONS_URL" << "$/orgs" << "SET_BASE" << ""
+        QTest::newRow("dollar and path") << "ORGANIZATIONS_URL"
+                                         << "$/api/orgs"
+                                         << "https://api.example.com"
+                                         << "https://api.example.com/api/orgs"
+                                         << "";
+        QTest::newRow("every dollar") << "INIT_KINETTO_URL"
+                                      << "$/init?next=$"
+                                      << "http://h:81"
+                                      << "http://h:81/init?next=http://h:81"
+                                      << "";
+        QTest::newRow("no dollar, bad base") << "DOCUMENTS_TYPES_URL"
+                                             << "https://x.example.com/types"
+                                             << "SET_BASE"
+                                             << "https://x.example.com/types"
+                                             << "";
+        QTest::newRow("dollar, bad base") << "ORGANIZATIONS_URL"
+                                          << "$/orgs"
+                                          << "SET_BASE"
+                                          << ""
                                           << "Variable con placeholder no permitido: BASE_URL";
-        QTest::newRow("dollar, no base") << "INIT_KINETTO_URL" << "$/init" << QString() << ""
+        QTest::newRow("dollar, no base") << "INIT_KINETTO_URL"
+                                         << "$/init" << QString() << ""
                                          << "Variable de entorno no encontrada: BASE_URL";
-        QTest::newRow("not expanded") << "OAUTH2_URL" << "$/token" << "https://api.example.com" << "$/token" << "";
-        QTest::newRow("bad value") << "ORGANIZATIONS_URL" << " " << "https://api.example.com" << ""
+        QTest::newRow("not expanded") << "OAUTH2_URL"
+                                      << "$/token"
+                                      << "https://api.example.com"
+                                      << "$/token"
+                                      << "";
+        QTest::newRow("bad value") << "ORGANIZATIONS_URL"
+                                   << " "
+                                   << "https://api.example.com"
+                                   << ""
                                    << "Variable de entorno vacía: ORGANIZATIONS_URL";
     }
 
@@ -182,11 +213,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value"); // null: missing
         QTest::addColumn<QString>("expected");
         QTest::newRow("missing") << QString() << "query";
-        QTest::newRow("empty") << "" << "query";
-        QTest::newRow("query") << "query" << "query";
-        QTest::newRow("fragment") << "fragment" << "fragment";
-        QTest::newRow("letter case and blanks") << "  Fragment \t" << "fragment";
-        QTest::newRow("other word") << "hash" << "query";
+        QTest::newRow("empty") << ""
+                               << "query";
+        QTest::newRow("query") << "query"
+                               << "query";
+        QTest::newRow("fragment") << "fragment"
+                                  << "fragment";
+        QTest::newRow("letter case and blanks") << "  Fragment \t"
+                                                << "fragment";
+        QTest::newRow("other word") << "hash"
+                                    << "query";
     }
 
     void tokenTransport() {
@@ -208,36 +244,60 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
 
         const QString base = "https://pausas.example.com/app?lang=es";
-        QTest::newRow("query") << base << "query" << "acc" << "id"
+        QTest::newRow("query") << base << "query"
+                               << "acc"
+                               << "id"
                                << "https://pausas.example.com/app?lang=es&platform=windows-kinetto-web"
                                   "&accessToken=acc&tokenId=id";
-        QTest::newRow("fragment") << base << "fragment" << "acc" << "id"
+        QTest::newRow("fragment") << base << "fragment"
+                                  << "acc"
+                                  << "id"
                                   << "https://pausas.example.com/app?lang=es&platform=windows-kinetto-web"
                                      "#accessToken=acc&tokenId=id";
-        QTest::newRow("form encoding") << "http://127.0.0.1:8080/break/page" << "query" << "a b+c/é~-._*"
+        QTest::newRow("form encoding") << "http://127.0.0.1:8080/break/page"
+                                       << "query"
+                                       << "a b+c/é~-._*"
                                        << "x=y&z"
                                        << "http://127.0.0.1:8080/break/page?platform=windows-kinetto-web"
                                           "&accessToken=a+b%2Bc%2F%C3%A9~-._%2A&tokenId=x%3Dy%26z";
-        QTest::newRow("form encoding in fragment") << "http://h/p" << "fragment" << "a b" << "é"
+        QTest::newRow("form encoding in fragment") << "http://h/p"
+                                                   << "fragment"
+                                                   << "a b"
+                                                   << "é"
                                                    << "http://h/p?platform=windows-kinetto-web"
                                                       "#accessToken=a+b&tokenId=%C3%A9";
-        QTest::newRow("empty tokens, query") << base << "query" << "" << ""
+        QTest::newRow("empty tokens, query") << base << "query"
+                                             << ""
+                                             << ""
                                              << "https://pausas.example.com/app?lang=es"
                                                 "&platform=windows-kinetto-web&accessToken&tokenId";
-        QTest::newRow("empty tokens, fragment") << base << "fragment" << "" << ""
+        QTest::newRow("empty tokens, fragment") << base << "fragment"
+                                                << ""
+                                                << ""
                                                 << "https://pausas.example.com/app?lang=es"
                                                    "&platform=windows-kinetto-web#accessToken&tokenId";
         QTest::newRow("base parameters keep their place")
-            << "https://h/p?platform=old&a=1&accessToken=stale&a=2&flag" << "query" << "new" << "id"
+            << "https://h/p?platform=old&a=1&accessToken=stale&a=2&flag"
+            << "query"
+            << "new"
+            << "id"
             << "https://h/p?platform=windows-kinetto-web&a=2&accessToken=new&flag&tokenId=id";
-        QTest::newRow("base values decoded and re-encoded") << "https://h/p?q=a%20b+c&r=%C3%B1" << "query" << "t"
+        QTest::newRow("base values decoded and re-encoded") << "https://h/p?q=a%20b+c&r=%C3%B1"
+                                                            << "query"
+                                                            << "t"
                                                             << "i"
                                                             << "https://h/p?q=a+b+c&r=%C3%B1"
                                                                "&platform=windows-kinetto-web&accessToken=t&tokenId=i";
-        QTest::newRow("query keeps the base fragment") << "https://h/p#/break" << "query" << "t" << "i"
+        QTest::newRow("query keeps the base fragment") << "https://h/p#/break"
+                                                       << "query"
+                                                       << "t"
+                                                       << "i"
                                                        << "https://h/p?platform=windows-kinetto-web"
                                                           "&accessToken=t&tokenId=i#/break";
-        QTest::newRow("fragment replaces the base fragment") << "https://h/p#/break" << "fragment" << "t" << "i"
+        QTest::newRow("fragment replaces the base fragment") << "https://h/p#/break"
+                                                             << "fragment"
+                                                             << "t"
+                                                             << "i"
                                                              << "https://h/p?platform=windows-kinetto-web"
                                                                 "#accessToken=t&tokenId=i";
     }
@@ -254,14 +314,14 @@ private Q_SLOTS:
         EnvironmentStore::instance().load(env);
         test::ConsoleCapture console;
         QCOMPARE(ConfigService::buildWebViewUrl(accessToken, idToken), expected);
-        QCOMPARE(console.lines(), (QStringList{
-                                      "🔨 [ConfigService] Construyendo URL del WebView...",
-                                      "🔑 [ConfigService] accessToken length: " + QString::number(accessToken.size()),
-                                      "🔑 [ConfigService] idToken length: " + QString::number(idToken.size()),
-                                      "🌐 [ConfigService] WEBVIEW_BASE_URL: \"" + base + "\"",
-                                      "✅ [ConfigService] URL construida (length: " +
-                                          QString::number(expected.size()) + ")",
-                                  }));
+        QCOMPARE(console.lines(),
+                 (QStringList{
+                     "🔨 [ConfigService] Construyendo URL del WebView...",
+                     "🔑 [ConfigService] accessToken length: " + QString::number(accessToken.size()),
+                     "🔑 [ConfigService] idToken length: " + QString::number(idToken.size()),
+                     "🌐 [ConfigService] WEBVIEW_BASE_URL: \"" + base + "\"",
+                     "✅ [ConfigService] URL construida (length: " + QString::number(expected.size()) + ")",
+                 }));
     }
 
     void tokensNeverPrinted() {

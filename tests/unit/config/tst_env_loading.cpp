@@ -46,39 +46,103 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected"); // a null string: the key is not defined
 
-        QTest::newRow("plain") << "A=1" << "A" << "1";
-        QTest::newRow("blanks around name and value") << "  A  =  1 2  " << "A" << "1 2";
-        QTest::newRow("carriage return") << "A=1\r\nB=2\r\n" << "A" << "1";
-        QTest::newRow("equals in value") << "A=b=c" << "A" << "b=c";
-        QTest::newRow("empty value") << "A=" << "A" << "";
-        QTest::newRow("comment line") << "# A=1\nA=2" << "A" << "2";
-        QTest::newRow("commented line with quotes") << "# A=\"x\"\nA=2" << "A" << "2";
-        QTest::newRow("unquoted value and note") << "A=abc   # a note" << "A" << "abc";
-        QTest::newRow("hash inside unquoted value") << "A=abc#def" << "A" << "abc";
-        QTest::newRow("hash before a quote in unquoted value") << "A=abc # it's" << "A" << "abc";
-        QTest::newRow("double-quoted keeps hash") << "A=\"x # y\"" << "A" << "x # y";
-        QTest::newRow("single-quoted keeps hash, note dropped") << "A='x#y' # note" << "A" << "x#y";
-        QTest::newRow("text after closing quote") << "A=\"x\" trailing" << "A" << "x";
-        QTest::newRow("export") << "export A=1" << "A" << "1";
-        QTest::newRow("export and blanks") << "   export    A=1" << "A" << "1";
-        QTest::newRow("name that starts with export") << "exportA=1" << "exportA" << "1";
-        QTest::newRow("single-quote escape") << "A='it\\'s'" << "A" << "it's";
-        QTest::newRow("single quotes keep other escapes") << "A='a\\nb\\\"'" << "A" << "a\\nb\\\"";
-        QTest::newRow("double-quote escapes") << "A=\"say \\\"hi\\\"\\nnext\"" << "A" << "say \"hi\"\nnext";
-        QTest::newRow("unbalanced double quote") << "A=\"abc" << "A" << "\"abc";
-        QTest::newRow("unbalanced single quote and note") << "A='abc # c" << "A" << "'abc";
-        QTest::newRow("closing quote escaped") << "A=\"x\\\"" << "A" << "\"x\\\"";
-        QTest::newRow("reference to earlier key") << "B=x\nA=$B/y" << "A" << "x/y";
-        QTest::newRow("braced reference") << "B=x\nA=\"${B}z\"" << "A" << "xz";
-        QTest::newRow("reference to later key") << "A=[$B]\nB=x" << "A" << "[]";
-        QTest::newRow("reference to unknown key") << "A=a${NOPE}b" << "A" << "ab";
-        QTest::newRow("escaped reference") << "B=x\nA=\\$B" << "A" << "$B";
-        QTest::newRow("reference in single quotes") << "B=x\nA='$B'" << "A" << "$B";
-        QTest::newRow("dollar without a name") << "A=$/path $1 ${B" << "A" << "$/path $1 ${B";
-        QTest::newRow("first definition wins") << "A=1\nA=2" << "A" << "1";
-        QTest::newRow("line without equals") << "A\nB=1" << "A" << QString();
-        QTest::newRow("empty name") << "=1\n export =2" << "" << QString();
-        QTest::newRow("bare export is a name") << "export=1" << "export" << "1";
+        QTest::newRow("plain") << "A=1"
+                               << "A"
+                               << "1";
+        QTest::newRow("blanks around name and value") << "  A  =  1 2  "
+                                                      << "A"
+                                                      << "1 2";
+        QTest::newRow("carriage return") << "A=1\r\nB=2\r\n"
+                                         << "A"
+                                         << "1";
+        QTest::newRow("equals in value") << "A=b=c"
+                                         << "A"
+                                         << "b=c";
+        QTest::newRow("empty value") << "A="
+                                     << "A"
+                                     << "";
+        QTest::newRow("comment line") << "# A=1\nA=2"
+                                      << "A"
+                                      << "2";
+        QTest::newRow("commented line with quotes") << "# A=\"x\"\nA=2"
+                                                    << "A"
+                                                    << "2";
+        QTest::newRow("unquoted value and note") << "A=abc   # a note"
+                                                 << "A"
+                                                 << "abc";
+        QTest::newRow("hash inside unquoted value") << "A=abc#def"
+                                                    << "A"
+                                                    << "abc";
+        QTest::newRow("hash before a quote in unquoted value") << "A=abc # it's"
+                                                               << "A"
+                                                               << "abc";
+        QTest::newRow("double-quoted keeps hash") << "A=\"x # y\""
+                                                  << "A"
+                                                  << "x # y";
+        QTest::newRow("single-quoted keeps hash, note dropped") << "A='x#y' # note"
+                                                                << "A"
+                                                                << "x#y";
+        QTest::newRow("text after closing quote") << "A=\"x\" trailing"
+                                                  << "A"
+                                                  << "x";
+        QTest::newRow("export") << "export A=1"
+                                << "A"
+                                << "1";
+        QTest::newRow("export and blanks") << "   export    A=1"
+                                           << "A"
+                                           << "1";
+        QTest::newRow("name that starts with export") << "exportA=1"
+                                                      << "exportA"
+                                                      << "1";
+        QTest::newRow("single-quote escape") << "A='it\\'s'"
+                                             << "A"
+                                             << "it's";
+        QTest::newRow("single quotes keep other escapes") << "A='a\\nb\\\"'"
+                                                          << "A"
+                                                          << "a\\nb\\\"";
+        QTest::newRow("double-quote escapes") << "A=\"say \\\"hi\\\"\\nnext\""
+                                              << "A"
+                                              << "say \"hi\"\nnext";
+        QTest::newRow("unbalanced double quote") << "A=\"abc"
+                                                 << "A"
+                                                 << "\"abc";
+        QTest::newRow("unbalanced single quote and note") << "A='abc # c"
+                                                          << "A"
+                                                          << "'abc";
+        QTest::newRow("closing quote escaped") << "A=\"x\\\""
+                                               << "A"
+                                               << "\"x\\\"";
+        QTest::newRow("reference to earlier key") << "B=x\nA=$B/y"
+                                                  << "A"
+                                                  << "x/y";
+        QTest::newRow("braced reference") << "B=x\nA=\"${B}z\""
+                                          << "A"
+                                          << "xz";
+        QTest::newRow("reference to later key") << "A=[$B]\nB=x"
+                                                << "A"
+                                                << "[]";
+        QTest::newRow("reference to unknown key") << "A=a${NOPE}b"
+                                                  << "A"
+                                                  << "ab";
+        QTest::newRow("escaped reference") << "B=x\nA=\\$B"
+                                           << "A"
+                                           << "$B";
+        QTest::newRow("reference in single quotes") << "B=x\nA='$B'"
+                                                    << "A"
+                                                    << "$B";
+        QTest::newRow("dollar without a name") << "A=$/path $1 ${B"
+                                               << "A"
+                                               << "$/path $1 ${B";
+        QTest::newRow("first definition wins") << "A=1\nA=2"
+                                               << "A"
+                                               << "1";
+        QTest::newRow("line without equals") << "A\nB=1"
+                                             << "A" << QString();
+        QTest::newRow("empty name") << "=1\n export =2"
+                                    << "" << QString();
+        QTest::newRow("bare export is a name") << "export=1"
+                                               << "export"
+                                               << "1";
     }
 
     void lineSyntax() {
@@ -244,11 +308,13 @@ private Q_SLOTS:
         QTest::newRow("latin-1 text") << QByteArray("A=caf\xe9\n") << "no es texto UTF-8 válido";
         static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe=\"\x80'";
         QTest::newRow("binary") << QByteArray(png, sizeof(png) - 1) << "no es texto UTF-8 válido";
-        QTest::newRow("larger than an environment file") << QByteArray(DotEnvLoader::kMaxFileBytes + 1, 'A')
-                                                         << "es demasiado grande";
+        QTest::newRow("larger than an environment file")
+            << QByteArray(DotEnvLoader::kMaxFileBytes + 1, 'A') << "es demasiado grande";
         static const char controls[] = "\0\x01\x02garbage\nA=1\nB=\"x\0y\"\n\0=\0\n=\n\"\n'\n";
         QTest::newRow("NUL bytes and control characters") << QByteArray(controls, sizeof(controls) - 1) << "";
-        QTest::newRow("UTF-8 byte order mark") << QByteArray("\xef\xbb\xbf" "A=1\n") << "";
+        QTest::newRow("UTF-8 byte order mark") << QByteArray("\xef\xbb\xbf"
+                                                             "A=1\n")
+                                               << "";
     }
 
     void unreadableFiles() {
