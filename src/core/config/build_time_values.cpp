@@ -35,15 +35,25 @@ BuildTimeValues BuildTimeValues::compiled() {
 }
 
 QList<QPair<QString, QString>> BuildTimeValues::values() const {
+    // The file is read as a .prod.env would be, in one pass, so that its quoted values reach the
+    // program as written; each -D value is a KEY=value line of its own whose references see the keys
+    // before it in the fixed order.
     const QHash<QString, QString> fromFile =
-        _fileText.isEmpty() ? QHash<QString, QString>() : DotEnvParser::parse(QString::fromUtf8(_fileText), false);
+        _fileText.isEmpty() ? QHash<QString, QString>() : DotEnvParser::parse(QString::fromUtf8(_fileText));
+    QHash<QString, QString> known;
     QList<QPair<QString, QString>> result;
     for (const QString &key : keys()) {
-        QString value = _defines.value(key);
-        if (value.isEmpty()) {
+        QString value;
+        const QString define = _defines.value(key);
+        if (!define.isEmpty()) {
+            QHash<QString, QString> scope = known;
+            DotEnvParser::parseLinesInto({key + QLatin1Char('=') + define}, scope);
+            value = scope.value(key);
+        } else {
             value = fromFile.value(key);
         }
         if (!value.isEmpty()) {
+            known.insert(key, value);
             result.append({key, value});
         }
     }

@@ -27,7 +27,8 @@ public:
     // What this build carries.
     static BuildTimeValues compiled();
 
-    // Each of `keys()` that has a non-empty value, in the order of `keys()`.
+    // Each of `keys()` that has a non-empty value, in the order of `keys()`, read with the line
+    // syntax of `.prod.env`.
     QList<QPair<QString, QString>> values() const;
     bool isEmpty() const { return values().isEmpty(); }
 

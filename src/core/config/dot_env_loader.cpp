@@ -126,11 +126,7 @@ void DotEnvLoader::loadDotEnvFromKnownLocations() {
             QStringLiteral(". Ejecuta la aplicación desde la carpeta raíz del proyecto o compílala con ") + option +
             QStringLiteral("=.prod.env"));
     }
-    QStringList lines;
-    for (const auto &[key, value] : buildValues) {
-        lines.append(key + QLatin1Char('=') + value);
-    }
-    _store.load(DotEnvParser::parseLines(lines));
+    _store.load(QHash<QString, QString>(buildValues.cbegin(), buildValues.cend()));
     Console::line(QStringLiteral("✅ [Main] Variables cargadas desde valores de compilación (") +
                   QLatin1String(BuildTimeValues::kFileOption) + QStringLiteral("): ") +
                   QString::number(buildValues.size()) + QStringLiteral(" claves"));

@@ -36,26 +36,24 @@ QString stripExport(const QString &name) {
 
 } // namespace
 
-QHash<QString, QString> DotEnvParser::parse(const QString &text, bool interpolate) {
+QHash<QString, QString> DotEnvParser::parse(const QString &text) {
     QHash<QString, QString> values;
     for (const QStringView line : QStringView(text).split(u'\n')) {
-        parseLine(line.toString(), values, interpolate);
+        parseLine(line.toString(), values);
     }
     return values;
 }
 
-QHash<QString, QString> DotEnvParser::parseLines(const QStringList &lines) {
-    QHash<QString, QString> values;
+void DotEnvParser::parseLinesInto(const QStringList &lines, QHash<QString, QString> &values) {
     for (const QString &line : lines) {
         // A value may itself hold line feeds; each piece is a line of its own, as in a file.
         for (const QStringView piece : QStringView(line).split(u'\n')) {
-            parseLine(piece.toString(), values, true);
+            parseLine(piece.toString(), values);
         }
     }
-    return values;
 }
 
-void DotEnvParser::parseLine(const QString &rawLine, QHash<QString, QString> &values, bool interpolate) {
+void DotEnvParser::parseLine(const QString &rawLine, QHash<QString, QString> &values) {
     QString line = rawLine.trimmed();
     // A commented-out line stays a comment even when it holds quotes.
     if (line.startsWith(u'#')) {
@@ -103,9 +101,7 @@ void DotEnvParser::parseLine(const QString &rawLine, QHash<QString, QString> &va
             value.replace(QStringLiteral("\\\""), QStringLiteral("\""));
             value.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
         }
-        if (interpolate) {
-            value = DotEnvParser::interpolate(value, values);
-        }
+        value = interpolate(value, values);
     }
     values.insert(name, value);
 }

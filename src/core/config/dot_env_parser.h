@@ -12,17 +12,17 @@ namespace movola {
 // a line it cannot make sense of is skipped, never an error.
 class DotEnvParser {
 public:
-    // `interpolate` false leaves `$` references as written (the first of two passes that build-time
-    // values take: the file's quotes and comments are read at build time, the references at run time).
-    static QHash<QString, QString> parse(const QString &text, bool interpolate = true);
-    static QHash<QString, QString> parseLines(const QStringList &lines);
+    static QHash<QString, QString> parse(const QString &text);
+    // Parses more lines into `values`: references see the keys already there, and a key already
+    // there keeps its value.
+    static void parseLinesInto(const QStringList &lines, QHash<QString, QString> &values);
 
     // Replaces `$NAME` and `${NAME}` by their value in `known` (nothing when unknown); a `$` with a
     // backslash before it is kept as a plain `$`.
     static QString interpolate(const QString &value, const QHash<QString, QString> &known);
 
 private:
-    static void parseLine(const QString &rawLine, QHash<QString, QString> &values, bool interpolate);
+    static void parseLine(const QString &rawLine, QHash<QString, QString> &values);
 };
 
 } // namespace movola

@@ -246,20 +246,27 @@ private Q_SLOTS:
 
     void buildTimeValues() {
         QTemporaryDir tmp;
-        // Only the eighteen build-time keys count; a -D value beats the file; empty is absent; the
-        // references are read once, at run time, against the keys before them in the fixed order.
+        // Only the eighteen build-time keys count; the file reads as a .prod.env would; a -D value
+        // beats the file and is a line of its own whose references see the keys before it; empty
+        // counts as absent.
         const QByteArray file = "ENVIRONMENT=staging\n"
                                 "BASE_URL=\"https://${ENVIRONMENT}.example.com\" # comment\n"
                                 "ORGANIZATIONS_URL=$/orgs\n"
+                                "OAUTH2_CLIENT_SECRET=\"with#hash and 'quotes'\"\n"
                                 "X_API_KEY=from-file\n"
                                 "DD_SITE=\n"
                                 "DD_SERVICE=not-a-build-key\n"
                                 "UPDATE_MODE='\\$literal'\n";
-        BuildTimeValues values(file, {{"X_API_KEY", "from-define"}, {"OAUTH2_SCOPE", ""}, {"DD_ENABLED", "false"}});
+        BuildTimeValues values(file, {{"X_API_KEY", "from-define"},
+                                      {"OAUTH2_SCOPE", "${ENVIRONMENT}-scope # note"},
+                                      {"OAUTH2_CLIENT_ID", ""},
+                                      {"DD_ENABLED", "false"}});
         using Pairs = QList<QPair<QString, QString>>;
         QCOMPARE(values.values(), (Pairs{{"ENVIRONMENT", "staging"},
-                                         {"BASE_URL", "https://${ENVIRONMENT}.example.com"},
+                                         {"BASE_URL", "https://staging.example.com"},
                                          {"ORGANIZATIONS_URL", "$/orgs"},
+                                         {"OAUTH2_CLIENT_SECRET", "with#hash and 'quotes'"},
+                                         {"OAUTH2_SCOPE", "staging-scope"},
                                          {"X_API_KEY", "from-define"},
                                          {"UPDATE_MODE", "\\$literal"},
                                          {"DD_ENABLED", "false"}}));
@@ -269,15 +276,13 @@ private Q_SLOTS:
         loader.loadDotEnvFromKnownLocations();
         auto &store = EnvironmentStore::instance();
         QCOMPARE(store.get("BASE_URL"), QString("https://staging.example.com"));
-        QCOMPARE(store.get("ORGANIZATIONS_URL"), QString("$/orgs"));
-        QCOMPARE(store.get("X_API_KEY"), QString("from-define"));
-        QCOMPARE(store.get("UPDATE_MODE"), QString("$literal"));
+        QCOMPARE(store.get("OAUTH2_CLIENT_SECRET"), QString("with#hash and 'quotes'"));
         QCOMPARE(store.maybeGet("DD_SERVICE"), std::nullopt);
         QCOMPARE(store.maybeGet("DD_SITE"), std::nullopt);
-        QCOMPARE(store.size(), 6);
-        QCOMPARE(console.lines().size(), 1);
-        QVERIFY2(console.lines().first().contains("6 claves"), qPrintable(console.lines().first()));
-        QVERIFY(!console.lines().first().contains("from-define"));
+        QCOMPARE(store.maybeGet("OAUTH2_CLIENT_ID"), std::nullopt);
+        QCOMPARE(store.size(), 8);
+        QCOMPARE(console.lines(),
+                 QStringList{"✅ [Main] Variables cargadas desde valores de compilación (-DMOVOLA_ENV_FILE): 8 claves"});
     }
 
     // The header that CMake writes from MOVOLA_ENV_FILE and MOVOLA_ENV_<KEY> at configure time
