@@ -219,6 +219,33 @@ private Q_SLOTS:
         QVERIFY2(console.lines().at(line).contains(error), qPrintable(console.lines().at(line)));
     }
 
+    void observabilityFailureEndsStartup() {
+        QTemporaryDir tmp;
+        writeFile(tmp.filePath("work/.prod.env"), kValidEnv);
+        SystemClock clock;
+        TestPaths paths(tmp.filePath("appdata"));
+        DotEnvLoader loader(EnvironmentStore::instance(), {tmp.filePath("work"), "", tmp.filePath("work")},
+                            BuildTimeValues());
+        bool shellStarted = false;
+        StartupHooks hooks;
+        hooks.initObservability = []() -> QCoro::Task<> {
+            throw std::runtime_error("preferences store unavailable");
+            co_return;
+        };
+        hooks.startShell = [&]() -> QCoro::Task<> {
+            shellStarted = true;
+            co_return;
+        };
+        test::ConsoleCapture console;
+        StartupSequence startup(clock, paths, loader, hooks);
+        const StartupResult result = QCoro::waitFor(startup.run({}));
+        QVERIFY(!result.keepRunning);
+        QVERIFY(result.exitCode != 0);
+        QVERIFY(!shellStarted);
+        QVERIFY(!console.contains("Error al cargar variables de entorno"));
+        QVERIFY(console.contains("preferences store unavailable"));
+    }
+
     void lockIsHeldOncePerProcess() {
         QTemporaryDir tmp;
         SystemClock clock;
