@@ -224,8 +224,11 @@ QCoro::Task<> BreakAgendaService::markBreakExecuted(qint64 id) {
     const QDateTime at = _clock.nowUtc();
     std::exception_ptr failure;
     try {
-        co_await _runWithRetry<void>([this, id, at] { return _dao.markExecuted(id, at); },
-                                     QStringLiteral("markBreakExecuted(%1)").arg(id));
+        // Named, not a temporary of the co_await expression: GCC 12 destroys the captures of a
+        // lambda temporary there twice.
+        std::function<QCoro::Task<>()> operation = [this, id, at] { return _dao.markExecuted(id, at); };
+        QCoro::Task<> attempt = _runWithRetry<void>(std::move(operation), QStringLiteral("markBreakExecuted(%1)").arg(id));
+        co_await std::move(attempt);
         Console::line(QStringLiteral("✅ [BreakAgendaService] Pausa %1 marcada como ejecutada").arg(id));
     } catch (...) {
         failure = std::current_exception();
@@ -239,8 +242,11 @@ QCoro::Task<> BreakAgendaService::markBreakExecuted(qint64 id) {
 QCoro::Task<> BreakAgendaService::rescheduleBreak(qint64 id, std::optional<QString> meta, QDateTime at) {
     std::exception_ptr failure;
     try {
-        co_await _runWithRetry<void>([this, id, meta, at] { return _dao.rescheduleBreak(id, meta, at); },
-                                     QStringLiteral("rescheduleBreak(%1 → %2)").arg(id).arg(localText(at)));
+        // Named, not a temporary of the co_await expression (see markBreakExecuted).
+        std::function<QCoro::Task<>()> operation = [this, id, meta, at] { return _dao.rescheduleBreak(id, meta, at); };
+        QCoro::Task<> attempt =
+            _runWithRetry<void>(std::move(operation), QStringLiteral("rescheduleBreak(%1 → %2)").arg(id).arg(localText(at)));
+        co_await std::move(attempt);
         Console::line(QStringLiteral("✅ [BreakAgendaService] Pausa %1 reprogramada para %2").arg(id).arg(localText(at)));
     } catch (...) {
         failure = std::current_exception();

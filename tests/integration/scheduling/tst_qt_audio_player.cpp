@@ -1,0 +1,70 @@
+#include "console_capture.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/platform_error.h"
+#include "core/platform/qt_audio_player.h"
+#include "core/scheduling/audio_service.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include "scheduling_test_support.h"
+
+using movola::AudioService;
+using movola::PlatformError;
+using movola::QtAudioPlayer;
+using movola::SystemClock;
+using movola::test::ConsoleCapture;
+using movola::test::settle;
+
+// The real media back-end. Test sessions have no audio device: the sound must then either play
+// into nothing or fail with the warning, never stop the break.
+class TstQtAudioPlayer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void breakSoundIsShippedAsASmallMp3() {
+        QFile sound(QStringLiteral(":/assets/sounds/workout_sound.mp3"));
+        QVERIFY(sound.open(QIODevice::ReadOnly));
+        const QByteArray data = sound.readAll();
+        QVERIFY2(data.size() > 1024 && data.size() < 16 * 1024, qPrintable(QString::number(data.size())));
+        // An ID3 tag or an MPEG audio frame header.
+        QVERIFY(data.startsWith("ID3") || (uchar(data[0]) == 0xFF && (uchar(data[1]) & 0xE0) == 0xE0));
+    }
+
+    void playingTwiceNeverFailsTheBreak() {
+        SystemClock clock;
+        AudioService audio(QtAudioPlayer::factory(clock));
+        ConsoleCapture console;
+        for (int i = 0; i < 2; ++i) {
+            auto run = movola::test::launch(audio.playBreakSound());
+            QTRY_VERIFY_WITH_TIMEOUT(run->done, 10000);
+            QVERIFY(!run->failure);
+        }
+        const int played = console.count("🔊 [AudioService] Sonido de pausa reproducido");
+        const int failed = console.count("⚠️ [AudioService] Error reproduciendo sonido: ");
+        QCOMPARE(played + failed, 2);
+        QCOMPARE(console.count("🔊 [AudioService] playBreakSound:start origin=break_triggered"), 2);
+    }
+
+    void missingOrOutsideAssetsFail_data() {
+        QTest::addColumn<QString>("asset");
+        QTest::newRow("missing") << "sounds/none.mp3";
+        QTest::newRow("outside the assets") << "../assets/sounds/workout_sound.mp3";
+        QTest::newRow("empty") << "";
+    }
+    void missingOrOutsideAssetsFail() {
+        QFETCH(QString, asset);
+        SystemClock clock;
+        QtAudioPlayer player(clock);
+        auto run = settle(player.playAsset(asset));
+        QVERIFY(run->done);
+        QVERIFY(run->failure);
+        QVERIFY2(run->failureText().startsWith("sound asset not found"), qPrintable(run->failureText()));
+    }
+};
+
+std::unique_ptr<QObject> makeTstQtAudioPlayer() {
+    return std::make_unique<TstQtAudioPlayer>();
+}
+
+#include "tst_qt_audio_player.moc"
