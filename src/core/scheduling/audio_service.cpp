@@ -59,7 +59,8 @@ QCoro::Task<> AudioService::playBreakSound() {
         }
         _player->stop();
         _player->setVolume(1.0);
-        co_await _player->playAsset(QString::fromLatin1(kBreakSoundAsset));
+        QCoro::Task<> starting = _player->playAsset(QString::fromLatin1(kBreakSoundAsset));
+        co_await std::move(starting);
         Console::line(QStringLiteral("🔊 [AudioService] Sonido de pausa reproducido"));
     } catch (...) {
         failure = std::current_exception();

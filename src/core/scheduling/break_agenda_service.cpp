@@ -189,7 +189,8 @@ QCoro::Task<> BreakAgendaService::rebuildAgenda(DepartmentPreferences preference
         }
         Console::line(QStringLiteral("📝 [BreakAgendaService] Datos creados: %1 registros").arg(records.size()));
         Console::line(QStringLiteral("💾 [BreakAgendaService] Insertando pausas en base de datos..."));
-        co_await _dao.insertMultipleBreaks(records);
+        QCoro::Task<> inserting = _dao.insertMultipleBreaks(records);
+        co_await std::move(inserting);
         Console::line(QStringLiteral("✅ [BreakAgendaService] Agenda reconstruida: %1 pausas para hoy").arg(agenda.size()));
     } catch (...) {
         failure = std::current_exception();

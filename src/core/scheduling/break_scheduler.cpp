@@ -6,6 +6,9 @@
 
 #include <QPointer>
 
+// Tasks are created as named objects before they are awaited: GCC 12 mishandles the lifetime of
+// some temporaries inside a co_await expression.
+
 #include <stdexcept>
 
 namespace movola {
@@ -141,7 +144,8 @@ QCoro::Task<> BreakScheduler::_pass(quint64 generation, std::optional<BreakKey> 
 
     if (!failure) {
         // Late break: handled now, and this pass waits for it.
-        co_await _execute(generation, *next);
+        QCoro::Task<> handling = _execute(generation, *next);
+        co_await std::move(handling);
         co_return;
     }
     if (isProgrammingError(failure)) {
@@ -170,7 +174,8 @@ QCoro::Task<> BreakScheduler::_execute(quint64 generation, ScheduledBreak schedu
         }
         // A copy keeps the callable (and what it captures) alive for the whole call.
         const OnBreakTriggered callback = _onBreakTriggered;
-        co_await callback(id, scheduledBreak.scheduledAt, scheduledBreak.meta);
+        QCoro::Task<> handled = callback(id, scheduledBreak.scheduledAt, scheduledBreak.meta);
+        co_await std::move(handled);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -190,7 +195,8 @@ QCoro::Task<> BreakScheduler::_execute(quint64 generation, ScheduledBreak schedu
             _armCheckIn(generation);
         } else if (_running) {
             // start() ran while the callback did; its pass was left to now.
-            co_await _pass(_generation, key);
+            QCoro::Task<> pass = _pass(_generation, key);
+            co_await std::move(pass);
         }
         co_return;
     }
@@ -201,7 +207,8 @@ QCoro::Task<> BreakScheduler::_execute(quint64 generation, ScheduledBreak schedu
         co_return;
     }
     Console::line(QStringLiteral("🔄 [BreakScheduler] Programando siguiente pausa..."));
-    co_await _pass(_generation, key);
+    QCoro::Task<> pass = _pass(_generation, key);
+    co_await std::move(pass);
     if (!self) {
         co_return;
     }
