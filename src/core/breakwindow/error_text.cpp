@@ -1,0 +1,54 @@
+#include "core/breakwindow/error_text.h"
+
+#include "core/breakwindow/webview_exception.h"
+#include "core/platform/platform_error.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace movola {
+
+QString ErrorText::describe(const std::exception_ptr &error) {
+    if (!error) {
+        return QStringLiteral("null");
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const WebviewException &e) {
+        return e.toString();
+    } catch (const PlatformError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("error desconocido");
+    }
+}
+
+QString ErrorText::stack(const std::exception_ptr &error) {
+    if (!error) {
+        return QString();
+    }
+    const std::type_info *type = nullptr;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        type = &typeid(e);
+    } catch (...) {
+        return QStringLiteral("<unknown>");
+    }
+#if defined(__GNUC__)
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
+                                                 std::free);
+    if (status == 0 && name) {
+        return QString::fromUtf8(name.get());
+    }
+#endif
+    return QString::fromUtf8(type->name());
+}
+
+} // namespace movola

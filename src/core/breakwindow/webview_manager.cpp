@@ -1,0 +1,577 @@
+#include "core/breakwindow/webview_manager.h"
+
+#include "core/breakwindow/bridge_scripts.h"
+#include "core/breakwindow/error_text.h"
+#include "core/breakwindow/webview_exception.h"
+#include "core/platform/console.h"
+
+#include <QDir>
+#include <QUrl>
+#include <QUrlQuery>
+
+using namespace std::chrono_literals;
+
+namespace movola {
+
+namespace {
+
+constexpr auto kWindowTitle = "Doravu Dezorod";
+constexpr auto kRuntimeDownloadUrl = "https://developer.microsoft.com/microsoft-edge/webview2/";
+
+QString u8(const char *text) {
+    return QString::fromUtf8(text);
+}
+
+// The page's origin as the browser writes it (scheme://host[:port], default ports left out).
+QString originOf(const QUrl &url) {
+    const QString scheme = url.scheme().toLower();
+    QString origin = scheme + QStringLiteral("://") + url.host().toLower();
+    const int port = url.port();
+    const bool defaultPort = (scheme == QLatin1String("http") && port == 80) ||
+                             (scheme == QLatin1String("https") && port == 443);
+    if (port >= 0 && !defaultPort) {
+        origin += QLatin1Char(':') + QString::number(port);
+    }
+    return origin;
+}
+
+// Prints where the page is and whether its tokens are there; token values are never printed.
+void logAddress(const QString &url) {
+    const QUrl parsed(url);
+    const QUrlQuery query(parsed);
+    QString fragment = parsed.fragment(QUrl::FullyEncoded);
+    if (fragment.startsWith(QLatin1Char('?'))) {
+        fragment.remove(0, 1);
+    }
+    const QUrlQuery fragmentQuery(fragment);
+    auto found = [&](const QString &key) {
+        return query.hasQueryItem(key) || fragmentQuery.hasQueryItem(key);
+    };
+    auto presence = [&](const QString &key) { return found(key) ? u8("present") : u8("MISSING"); };
+    QString platform = query.queryItemValue(QStringLiteral("platform"), QUrl::FullyDecoded);
+    if (platform.isEmpty()) {
+        platform = fragmentQuery.queryItemValue(QStringLiteral("platform"), QUrl::FullyDecoded);
+    }
+    QString breakId = query.queryItemValue(QStringLiteral("breakId"), QUrl::FullyDecoded);
+    if (breakId.isEmpty()) {
+        breakId = fragmentQuery.queryItemValue(QStringLiteral("breakId"), QUrl::FullyDecoded);
+    }
+    Console::line(u8("🌐 [WebView] Abriendo pausa: host=") + parsed.host() + u8(", path=") + parsed.path() +
+                  u8(", platform=") + (platform.isEmpty() ? u8("null") : platform) +
+                  (breakId.isEmpty() ? QString() : u8(", breakId=") + breakId));
+    Console::line(u8("🔑 [WebView] accessToken: ") + presence(QStringLiteral("accessToken")) + u8(", tokenId: ") +
+                  presence(QStringLiteral("tokenId")));
+}
+
+} // namespace
+
+WebviewManager::WebviewManager(Clock &clock, BrowserWindowPlatform &platform, BreakSoundSettingsService &soundSettings,
+                               WindowFocusService &focusService, DebuggerRuntimeConfigService &debuggerConfig,
+                               const AppPaths &paths, QObject *parent)
+    : QObject(parent), _clock(clock), _platform(platform), _soundSettings(soundSettings), _focusService(focusService),
+      _debuggerConfig(debuggerConfig), _paths(paths) {
+    qRegisterMetaType<WebviewState>();
+}
+
+WebviewManager::~WebviewManager() {
+    _alive.reset();
+    for (auto &window : {_state.webview(), _latestWindow.lock()}) {
+        if (window) {
+            window->disconnect(this);
+        }
+    }
+}
+
+void WebviewManager::setState(const WebviewState &next) {
+    if (next == _state) {
+        _state = next;
+        return;
+    }
+    const WebviewState previous = _state;
+    _state = next;
+    Q_EMIT stateChanged(previous, _state);
+}
+
+QString WebviewManager::webViewUserDataFolderPath() const {
+#ifdef Q_OS_WIN
+    const QString localAppData = qEnvironmentVariable("LOCALAPPDATA");
+    const QString base = localAppData.isEmpty() ? _paths.tempDir() : localAppData;
+#else
+    const QString base = _paths.localAppDataDir();
+#endif
+    return QDir::cleanPath(QDir(base).filePath(QStringLiteral("Movola/webview")));
+}
+
+bool WebviewManager::_beginCreation() {
+    if (_isCreating) {
+        return false;
+    }
+    _isCreating = true;
+    _creationDone = OneShotSignal::create();
+    return true;
+}
+
+void WebviewManager::_endCreation() {
+    _isCreating = false;
+    // Taken out first: a waiter that resumes creates the next signal.
+    auto done = std::exchange(_creationDone, nullptr);
+    if (done) {
+        done->complete();
+    }
+}
+
+bool WebviewManager::_isMissingWindowPlatformException(const std::exception_ptr &error) {
+    return ErrorText::describe(error).toLower().contains(QLatin1String("can not find webview window for id"));
+}
+
+QCoro::Task<> WebviewManager::openBreakWebView(QString url, CloseCallback onClose, PostponedCallback onPostponed) {
+    auto configRequest = _debuggerConfig.getConfig();
+    const DebuggerRuntimeConfig config = co_await configRequest;
+    Q_UNUSED(config)
+
+    logAddress(url);
+
+    if (_isCreating) {
+        Console::line(u8("⏳ [WebView] Creación en curso. Esperando turno..."));
+        auto done = _creationDone;
+        if (done) {
+            co_await done->wait();
+        }
+    }
+    if (!_beginCreation()) {
+        Console::line(u8("⚠️ [WebView] No se pudo iniciar la creación del WebView"));
+        throw WebviewException(u8("WebView ocupado"));
+    }
+
+    setState(_state.copyWith({.isLoading = true, .isInitialized = false}));
+    _onBreakPostponedCallback = std::move(onPostponed);
+    _onCloseCallback = std::move(onClose);
+
+    std::exception_ptr failure;
+    try {
+        auto steps = openSteps(url);
+        co_await steps;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString text = ErrorText::describe(failure);
+        Console::line(u8("⚠️ [WebView] Error al abrir WebView de pausa: ") + text + QLatin1Char('\n') +
+                      ErrorText::stack(failure));
+        setState(_state.copyWith(
+            {.isLoading = false, .isInitialized = false, .error = u8("Error al abrir pausa: ") + text}));
+    }
+    _endCreation();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> WebviewManager::openSteps(QString url) {
+    if (_state.webview()) {
+        Console::line(_state.isClosed() ? u8("🧹 [WebView] WebView cerrado detectado, limpiando antes de crear nuevo")
+                                        : u8("🧹 [WebView] WebView existente detectado, cerrándolo para crear uno nuevo"));
+        auto closing = forceCloseWebView(1s, true);
+        co_await closing;
+    }
+
+    std::optional<bool> available;
+    for (int attempt = 1; attempt <= 3 && !available; ++attempt) {
+        bool notReady = false;
+        try {
+            auto check = _platform.isAvailable();
+            available = co_await check;
+        } catch (const BrowserWindowError &e) {
+            if (e.kind() != BrowserWindowError::Kind::ChannelNotReady) {
+                throw;
+            }
+            notReady = true;
+            Console::line(u8("⚠️ [WebView] Canal nativo no listo (isAvailable), intento ") + QString::number(attempt) +
+                          u8("/3: ") + e.message());
+        }
+        if (notReady) {
+            auto pause = _clock.sleepFor(std::chrono::milliseconds(attempt * 200));
+            co_await pause;
+        }
+    }
+    if (!available.value_or(false)) {
+        Console::line(u8("❌ [WebView] WebView2 Runtime no está instalado. En Windows 10 debe instalarse manualmente. "
+                         "Descarga: ") +
+                      u8(kRuntimeDownloadUrl));
+        setState(_state.copyWith(
+            {.isLoading = false, .isInitialized = false, .error = u8("WebView2 Runtime no está instalado...")}));
+        std::exception_ptr dialogFailure;
+        try {
+            if (!_shell) {
+                throw WebviewException(u8("sin servicio de ventanas"));
+            }
+            auto dialog = _shell->showWebView2RequiredDialog();
+            co_await dialog;
+        } catch (...) {
+            dialogFailure = std::current_exception();
+        }
+        if (dialogFailure) {
+            Console::line(u8("⚠️ [WebView] No se pudo mostrar diálogo WebView2: ") + ErrorText::describe(dialogFailure));
+        }
+        throw WebviewException(u8("WebView no disponible (runtime/canal nativo)"));
+    }
+
+    const QString folder = webViewUserDataFolderPath();
+    if (!AppPaths::ensurePrivateDir(QFileInfo(folder).absolutePath()) || !AppPaths::ensurePrivateDir(folder)) {
+        throw PlatformError(u8("No se pudo crear la carpeta del perfil: ") + folder);
+    }
+
+    BrowserWindowSettings settings;
+    settings.width = 1400;
+    settings.height = 1000;
+    settings.x = 0;
+    settings.y = 0;
+    settings.title = u8(kWindowTitle);
+    settings.titleBarHeight = 0;
+    settings.titleBarTopPadding = 0;
+    settings.userDataFolder = folder;
+    settings.useWindowPositionAndSize = true;
+    settings.openMaximized = true;
+
+    std::shared_ptr<BrowserWindow> window;
+    for (int attempt = 1; attempt <= 3 && !window; ++attempt) {
+        bool notReady = false;
+        try {
+            auto creation = _platform.createWindow(settings);
+            window = co_await creation;
+        } catch (const BrowserWindowError &e) {
+            if (e.kind() != BrowserWindowError::Kind::ChannelNotReady) {
+                throw;
+            }
+            notReady = true;
+            Console::line(u8("⚠️ [WebView] Canal nativo no listo (create), intento ") + QString::number(attempt) +
+                          u8("/3: ") + e.message());
+        }
+        if (notReady) {
+            auto pause = _clock.sleepFor(std::chrono::milliseconds(attempt * 250));
+            co_await pause;
+        }
+    }
+    if (!window) {
+        throw WebviewException(u8("No se pudo crear WebView (plugin no disponible)"));
+    }
+
+    _latestWindow = window;
+    setState(_state.copyWith({.webview = window, .isClosed = false}));
+    Console::line(u8("✅ [WebView] WebView creado, lanzando URL..."));
+    wireWindow(window, url);
+
+    auto focusing = bringToFront(window, url);
+    co_await focusing;
+
+    auto settle = _clock.sleepFor(1500ms);
+    co_await settle;
+    auto injecting = injectAfterLoad(window);
+    co_await injecting;
+
+    // Detached: the page may rebuild itself in its first seconds.
+    _scheduleLogoutButtonReinjection(window, 3000ms);
+    _scheduleLogoutButtonReinjection(window, 5000ms);
+    setState(_state.copyWith({.webview = window, .isLoading = false, .isInitialized = true}));
+    Console::line(u8("✅ [WebView] WebView configurado y estado actualizado"));
+    attachCloseHandler(window);
+}
+
+void WebviewManager::wireWindow(const std::shared_ptr<BrowserWindow> &window, const QString &url) {
+    const QString allowedOrigin = originOf(QUrl(url));
+    connect(window.get(), &BrowserWindow::webMessageReceived, this,
+            [this, allowedOrigin](const QString &text, const QString &origin) {
+                onWebMessage(text, origin, allowedOrigin);
+            });
+    window->launch(url);
+    std::weak_ptr<BrowserWindow> weak = window;
+    connect(window.get(), &BrowserWindow::urlRequested, this, [this, weak](const QString &requested) {
+        const QUrl parsed(requested);
+        if (parsed.isValid() && !parsed.scheme().isEmpty()) {
+            Console::line(u8("🌐 [WebView] URL requested: ") + parsed.scheme() + QStringLiteral("://") + parsed.host() +
+                          parsed.path());
+        } else {
+            Console::line(u8("🌐 [WebView] URL requested (no parseable)"));
+        }
+        if (auto target = weak.lock()) {
+            _scheduleLogoutButtonReinjection(target);
+        }
+    });
+}
+
+QCoro::Task<> WebviewManager::bringToFront(std::shared_ptr<BrowserWindow> window, QString url) {
+    auto firstPause = _clock.sleepFor(500ms);
+    co_await firstPause;
+    std::exception_ptr focusFailure;
+    try {
+        auto focusScript = window->evaluateScript(BridgeScripts::focusWindow());
+        co_await focusScript;
+    } catch (...) {
+        focusFailure = std::current_exception();
+    }
+    if (focusFailure) {
+        Console::line(u8("⚠️ [WebView] Error al enfocar ventana con JS: ") + ErrorText::describe(focusFailure));
+    }
+
+    auto secondPause = _clock.sleepFor(300ms);
+    co_await secondPause;
+    QStringList titles{u8(kWindowTitle),          u8("Webview"), u8("webview"), _platform.genericWindowTitle(),
+                       u8("Kinettos"), u8("Movola")};
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid()) {
+        Console::line(u8("⚠️ [WebView] Error parseando URL: ") + parsed.errorString());
+    } else if (!parsed.host().isEmpty()) {
+        titles.append(parsed.host());
+    }
+
+    for (const QString &title : titles) {
+        std::exception_ptr failure;
+        try {
+            auto focus = _focusService.bringWindowToFront(title);
+            co_await focus;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            Console::line(u8("⚠️ [WebView] Error con título \"") + title + u8("\": ") + ErrorText::describe(failure));
+        }
+        auto pause = _clock.sleepFor(150ms);
+        co_await pause;
+    }
+    auto beforeSecondPass = _clock.sleepFor(200ms);
+    co_await beforeSecondPass;
+    for (const QString &title : titles) {
+        try {
+            auto focus = _focusService.bringWindowToFront(title);
+            co_await focus;
+        } catch (...) {
+        }
+    }
+    Console::line(u8("✅ [WebView] Intentos de enfoque nativo completados"));
+}
+
+void WebviewManager::attachCloseHandler(const std::shared_ptr<BrowserWindow> &window) {
+    std::weak_ptr<BrowserWindow> weak = window;
+    auto run = [this, weak] {
+        if (auto closedWindow = weak.lock()) {
+            onWindowClosed(closedWindow);
+        }
+    };
+    if (window->isClosed()) {
+        run();
+        return;
+    }
+    connect(window.get(), &BrowserWindow::closed, this, run, Qt::SingleShotConnection);
+}
+
+QCoro::Task<> WebviewManager::runCloseCallback() {
+    Console::line(u8("🔔 [WebView] Llamando callback de cierre..."));
+    std::exception_ptr failure;
+    try {
+        auto callback = _onCloseCallback;
+        auto running = callback();
+        co_await running;
+        Console::line(u8("✅ [WebView] Callback de cierre ejecutado"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        Console::line(u8("⚠️ [WebView] Error al ejecutar callback de cierre: ") + ErrorText::describe(failure));
+        Console::line(u8("⚠️ [WebView] Stack trace: ") + ErrorText::stack(failure));
+    }
+}
+
+QCoro::Task<> WebviewManager::showCloseWarning() {
+    Console::line(u8("🔔 [WebView] Cierre manual detectado, mostrando diálogo de advertencia..."));
+    std::exception_ptr failure;
+    try {
+        if (!_shell) {
+            throw WebviewException(u8("sin servicio de ventanas"));
+        }
+        auto dialog = _shell->showWebViewCloseWarning();
+        co_await dialog;
+        Console::line(u8("✅ [WebView] Diálogo de advertencia procesado"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        Console::line(u8("⚠️ [WebView] Error al mostrar diálogo de advertencia: ") + ErrorText::describe(failure) +
+                      QLatin1Char('\n') + ErrorText::stack(failure));
+    }
+}
+
+QCoro::Task<> WebviewManager::onWindowClosed(std::shared_ptr<BrowserWindow> window) {
+    std::weak_ptr<bool> alive = _alive;
+    Console::line(u8("❌ [WebView] WebView cerrado - isProgrammaticClose: ") +
+                  (_isProgrammaticClose ? u8("true") : u8("false")));
+    if (_onCloseCallback) {
+        auto callback = runCloseCallback();
+        co_await callback;
+        if (alive.expired()) {
+            co_return;
+        }
+        if (_preserveCallbacksOnClose) {
+            Console::line(u8("✅ [WebView] Preservando callbacks para reapertura inmediata"));
+        } else {
+            Console::line(u8("🧹 [WebView] Limpiando callbacks (no se están preservando)"));
+            _onCloseCallback = nullptr;
+            _onBreakPostponedCallback = nullptr;
+        }
+    }
+    if (_isProgrammaticClose) {
+        Console::line(u8("ℹ️ [WebView] Cierre programático, no se muestra diálogo"));
+    } else {
+        auto warning = showCloseWarning();
+        co_await warning;
+        if (alive.expired()) {
+            co_return;
+        }
+    }
+    _isProgrammaticClose = false;
+    _preserveCallbacksOnClose = false;
+    // A window that has been replaced does not speak for the state any more.
+    if (_latestWindow.lock() == window) {
+        setState(_state.copyWith({.webview = std::shared_ptr<BrowserWindow>(),
+                                  .isLoading = false,
+                                  .isInitialized = false,
+                                  .isClosed = true}));
+    }
+}
+
+void WebviewManager::closeWebView() {
+    _isProgrammaticClose = true;
+    if (const auto window = _state.webview()) {
+        try {
+            window->close();
+            Console::line(u8("❌ [WebView] WebView cerrado mediante closeWebView()"));
+        } catch (...) {
+            Console::line(u8("⚠️ [WebView] Error al cerrar WebView"));
+        }
+    }
+    setState(_state.copyWith({.webview = std::shared_ptr<BrowserWindow>(), .isInitialized = false, .isClosed = true}));
+}
+
+QCoro::Task<> WebviewManager::forceCloseWebView(std::chrono::milliseconds timeout, bool preserveCallbacks) {
+    Console::line(u8("🔒 [WebView] forceCloseWebView() iniciado"));
+    Console::line(u8("🔒 [WebView] preserveCallbacks: ") + (preserveCallbacks ? u8("true") : u8("false")));
+    _isForceClosing = true;
+    const auto window = _state.webview();
+    const WebviewStateChange closedState{
+        .webview = std::shared_ptr<BrowserWindow>(), .isInitialized = false, .isClosed = true};
+    if (!window) {
+        Console::line(u8("⚠️ [WebView] No hay WebView activo para cerrar"));
+        setState(_state.copyWith(closedState));
+        _isForceClosing = false;
+        co_return;
+    }
+    _isProgrammaticClose = true;
+    _preserveCallbacksOnClose = preserveCallbacks;
+    setState(_state.copyWith(closedState));
+    Console::line(u8("✅ [WebView] Estado limpiado preventivamente (callbacks preservados)"));
+    Console::line(u8("🔒 [WebView] Cerrando ventana WebView (llamando close())..."));
+
+    // The close request fails at once or, later, through requestFailed; both count here.
+    std::optional<QString> asyncFailure;
+    const auto failureWatch = connect(window.get(), &BrowserWindow::requestFailed, this,
+                                      [&asyncFailure](const QString &error) {
+                                          if (!asyncFailure) {
+                                              asyncFailure = error;
+                                          }
+                                      });
+    std::exception_ptr closeFailure;
+    try {
+        window->close();
+    } catch (...) {
+        closeFailure = std::current_exception();
+    }
+    auto yield = _clock.sleepFor(0ms);
+    co_await yield;
+    disconnect(failureWatch);
+    if (!closeFailure && asyncFailure) {
+        closeFailure = std::make_exception_ptr(BrowserWindowError::failure(*asyncFailure));
+    }
+    bool failed = false;
+    if (closeFailure) {
+        if (_isMissingWindowPlatformException(closeFailure)) {
+            Console::line(u8("ℹ️ [WebView] Ventana WebView ya no existe al cerrar (carrera nativa), continuando..."));
+        } else {
+            Console::line(u8("⚠️ [WebView] Error al cerrar ventana: ") + ErrorText::describe(closeFailure));
+            failed = true;
+        }
+    }
+    if (!failed) {
+        Console::line(u8("✅ [WebView] close() ejecutado"));
+    }
+
+    Console::line(u8("⏳ [WebView] Esperando evento onClose (timeout: ") + QString::number(timeout.count() / 1000) +
+                  u8("s)..."));
+    auto closedSignal = OneShotSignal::create();
+    if (window->isClosed()) {
+        closedSignal->complete();
+    } else {
+        connect(window.get(), &BrowserWindow::closed, this, [closedSignal] { closedSignal->complete(); });
+    }
+    auto waiting = OneShotSignal::waitFor(closedSignal, _clock, timeout);
+    const bool closed = co_await waiting;
+    if (!closed) {
+        Console::line(u8("⚠️ [WebView] Timeout esperando onClose: TimeoutException after ") +
+                      QString::number(timeout.count()) + u8(" ms: Future not completed"));
+    } else if (const auto error = window->closeError()) {
+        if (error->toLower().contains(QLatin1String("can not find webview window for id"))) {
+            Console::line(u8("ℹ️ [WebView] onClose reportó ventana inexistente (carrera nativa), continuando..."));
+        } else {
+            Console::line(u8("⚠️ [WebView] Timeout esperando onClose: ") + *error);
+        }
+    } else {
+        Console::line(u8("✅ [WebView] Evento onClose recibido - ventana cerrada completamente"));
+    }
+    Console::line(u8("✅ [WebView] forceCloseWebView() completado"));
+    _isForceClosing = false;
+}
+
+void WebviewManager::reloadWebView() {
+    if (const auto window = _state.webview()) {
+        try {
+            window->reload();
+        } catch (...) {
+            // A window that is already gone has nothing to reload.
+        }
+    }
+}
+
+QCoro::Task<> WebviewManager::clearPersistentSessionData() {
+    Console::line(u8("🧽 [WebView] clearPersistentSessionData() iniciado"));
+    std::exception_ptr closeFailure;
+    try {
+        auto closing = forceCloseWebView(2s);
+        co_await closing;
+    } catch (...) {
+        closeFailure = std::current_exception();
+    }
+    if (closeFailure) {
+        Console::line(u8("⚠️ [WebView] Error cerrando WebView antes de limpiar datos: ") +
+                      ErrorText::describe(closeFailure));
+    }
+    const QString folder = webViewUserDataFolderPath();
+    if (!QFileInfo(folder).isDir()) {
+        Console::line(u8("ℹ️ [WebView] No existe carpeta de perfil, nada que limpiar"));
+        co_return;
+    }
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (QDir(folder).removeRecursively()) {
+            Console::line(u8("✅ [WebView] Perfil persistente eliminado: ") + folder);
+            co_return;
+        }
+        Console::line(u8("⚠️ [WebView] Intento ") + QString::number(attempt) +
+                      u8("/3 falló eliminando perfil: no se pudo borrar todo el contenido de ") + folder);
+        auto pause = _clock.sleepFor(250ms);
+        co_await pause;
+    }
+    Console::line(u8("❌ [WebView] No se pudo limpiar el perfil persistente del WebView"));
+}
+
+void WebviewManager::clearError() {
+    setState(_state.withoutError());
+}
+
+} // namespace movola

@@ -1,0 +1,307 @@
+#include "core/platform/browser_window_host_platform.h"
+
+#include "core/platform/browser_window_host_connection.h"
+#include "core/platform/browser_window_host_window.h"
+#include "core/platform/browser_window_protocol.h"
+#include "core/platform/one_shot_signal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#else
+#include <QRegularExpression>
+#endif
+
+namespace movola {
+
+namespace {
+
+QByteArray randomHex(int bytes) {
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes; ++i) {
+        raw[i] = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    }
+    return raw.toHex();
+}
+
+QString userTag() {
+#ifdef Q_OS_UNIX
+    return QString::number(::getuid());
+#else
+    QString name = qEnvironmentVariable("USERNAME");
+    name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")));
+    return name.isEmpty() ? QStringLiteral("user") : name;
+#endif
+}
+
+bool sameToken(const QByteArray &a, const QByteArray &b) {
+    if (a.size() != b.size() || a.isEmpty()) {
+        return false;
+    }
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        diff |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
+    }
+    return diff == 0;
+}
+
+nlohmann::ordered_json settingsToJson(const BrowserWindowSettings &s) {
+    return {{"width", s.width},
+            {"height", s.height},
+            {"x", s.x},
+            {"y", s.y},
+            {"title", s.title.toStdString()},
+            {"titleBarHeight", s.titleBarHeight},
+            {"titleBarTopPadding", s.titleBarTopPadding},
+            {"userDataFolder", s.userDataFolder.toStdString()},
+            {"useWindowPositionAndSize", s.useWindowPositionAndSize},
+            {"openMaximized", s.openMaximized}};
+}
+
+} // namespace
+
+struct BrowserWindowHostPlatform::Launch {
+    QPointer<QProcess> process;
+    QByteArray token;
+    QPointer<BrowserWindowHostConnection> connection;
+    qint64 pid = 0;
+    bool failed = false;
+    QString failure;
+    std::shared_ptr<OneShotSignal> settled = OneShotSignal::create();
+
+    void fail(const QString &why) {
+        if (connection || failed) {
+            return;
+        }
+        failed = true;
+        failure = why;
+        settled->complete();
+    }
+};
+
+BrowserWindowHostPlatform::BrowserWindowHostPlatform(Clock &clock, const QString &hostExecutable, QObject *parent)
+    : BrowserWindowHostPlatform(clock, hostExecutable, Options(), parent) {}
+
+BrowserWindowHostPlatform::BrowserWindowHostPlatform(Clock &clock, const QString &hostExecutable, Options options,
+                                                     QObject *parent)
+    : BrowserWindowPlatform(parent), _clock(clock),
+      _hostExecutable(hostExecutable.isEmpty() ? defaultHostExecutable() : hostExecutable), _options(options) {}
+
+BrowserWindowHostPlatform::~BrowserWindowHostPlatform() {
+    // Hosts end by themselves once their connection is gone; their process objects are left to
+    // clean up after them instead of being killed here.
+    for (QObject *child : children()) {
+        if (auto *process = qobject_cast<QProcess *>(child)) {
+            process->setParent(nullptr);
+            connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        }
+    }
+}
+
+QString BrowserWindowHostPlatform::defaultHostExecutable() {
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("movola-break-window.exe");
+#else
+    const QString name = QStringLiteral("movola-break-window");
+#endif
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+bool BrowserWindowHostPlatform::ensureServer() {
+    if (_server && _server->isListening()) {
+        return true;
+    }
+    if (!_server) {
+        _server = new QLocalServer(this);
+        _server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(_server, &QLocalServer::newConnection, this, &BrowserWindowHostPlatform::onNewConnection);
+    }
+    const QString name = QStringLiteral("movola-bw-") + userTag() + QLatin1Char('-') + QString::fromLatin1(randomHex(8));
+    return _server->listen(name);
+}
+
+std::shared_ptr<BrowserWindowHostPlatform::Launch> BrowserWindowHostPlatform::currentLaunch() {
+    if (_launch && !_launch->failed) {
+        return _launch;
+    }
+    if (!ensureServer()) {
+        throw BrowserWindowError::failure(QStringLiteral("cannot listen for the break window host: ") +
+                                          _server->errorString());
+    }
+    auto launch = std::make_shared<Launch>();
+    launch->token = randomHex(32);
+    auto *process = new QProcess(this);
+    launch->process = process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(BrowserWindowProtocol::kTokenVariable), QString::fromLatin1(launch->token));
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setProgram(_hostExecutable);
+    process->setArguments({QString::fromLatin1(BrowserWindowProtocol::kServerOption), _server->fullServerName()});
+    std::weak_ptr<Launch> weak = launch;
+    connect(process, &QProcess::errorOccurred, this, [weak, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            if (auto l = weak.lock()) {
+                l->fail(QStringLiteral("the break window host could not start: ") + process->errorString());
+            }
+            process->deleteLater();
+        }
+    });
+    connect(process, &QProcess::finished, this, [weak, process](int exitCode, QProcess::ExitStatus) {
+        if (auto l = weak.lock()) {
+            l->fail(QStringLiteral("the break window host ended with code %1 before connecting").arg(exitCode));
+        }
+        process->deleteLater();
+    });
+    _launch = launch;
+    process->start();
+    return launch;
+}
+
+QCoro::Task<bool> BrowserWindowHostPlatform::isAvailable() {
+    const QFileInfo executable(_hostExecutable);
+    if (!executable.isFile() || !executable.isExecutable()) {
+        co_return false;
+    }
+    auto launch = currentLaunch();
+    if (!launch->connection && !launch->failed) {
+        co_await OneShotSignal::waitFor(launch->settled, _clock, _options.connectGrace);
+    }
+    if (launch->failed) {
+        if (_launch == launch) {
+            _launch.reset();
+        }
+        co_return false;
+    }
+    if (!launch->connection || !launch->connection->isConnected()) {
+        throw BrowserWindowError::channelNotReady(QString::fromLatin1("the break window host is still starting"));
+    }
+    QPointer<BrowserWindowHostConnection> connection = launch->connection;
+    auto reply = connection->request(QString::fromLatin1("availability"), nlohmann::ordered_json::object(),
+                                     _options.requestTimeout);
+    const nlohmann::ordered_json result = co_await reply;
+    co_return result.is_boolean() && result.get<bool>();
+}
+
+QCoro::Task<std::shared_ptr<BrowserWindow>> BrowserWindowHostPlatform::createWindow(
+    const BrowserWindowSettings &settings) {
+    auto launch = _launch;
+    if (!launch || launch->failed || !launch->connection || !launch->connection->isConnected()) {
+        if (!launch || launch->failed) {
+            _launch.reset();
+            currentLaunch();
+        }
+        throw BrowserWindowError::channelNotReady(QString::fromLatin1("no break window host connected"));
+    }
+    // From here on this host belongs to the new window; the next window gets a host of its own.
+    _launch.reset();
+    QPointer<BrowserWindowHostConnection> connection = launch->connection;
+    const QString id = QString::number(_nextWindowNumber++);
+    nlohmann::ordered_json result;
+    try {
+        auto reply = connection->request(QString::fromLatin1("create"), settingsToJson(settings),
+                                         _options.requestTimeout);
+        result = co_await reply;
+    } catch (...) {
+        if (connection) {
+            connection->deleteLater();
+        }
+        throw;
+    }
+    if (!connection || !connection->isConnected()) {
+        throw BrowserWindowError::failure(QString::fromLatin1("the break window host ended while creating its window"));
+    }
+    quint64 handle = 0;
+    if (result.is_object()) {
+        const auto it = result.find("nativeHandle");
+        if (it != result.end() && it->is_number_unsigned()) {
+            handle = it->get<quint64>();
+        }
+    }
+    auto *window = new BrowserWindowHostWindow(connection, launch->process, _clock, id, settings.title, handle,
+                                               _options.requestTimeout);
+    // Deleted from the event loop: the last handle may go inside one of the window's own signals.
+    std::shared_ptr<BrowserWindowHostWindow> shared(window, [](BrowserWindowHostWindow *w) { w->deleteLater(); });
+    _windows.append(shared);
+    co_return shared;
+}
+
+QList<std::shared_ptr<BrowserWindow>> BrowserWindowHostPlatform::openWindows() const {
+    QList<std::shared_ptr<BrowserWindow>> result;
+    for (const auto &weak : _windows) {
+        if (auto window = weak.lock(); window && !window->isClosed()) {
+            result.append(window);
+        }
+    }
+    return result;
+}
+
+QList<qint64> BrowserWindowHostPlatform::runningHostProcessIds() const {
+    QList<qint64> pids;
+    for (QObject *child : children()) {
+        if (auto *process = qobject_cast<QProcess *>(child);
+            process && process->state() != QProcess::NotRunning && process->processId() > 0) {
+            pids.append(process->processId());
+        }
+    }
+    return pids;
+}
+
+void BrowserWindowHostPlatform::onNewConnection() {
+    while (QLocalSocket *socket = _server->nextPendingConnection()) {
+        auto *connection = new BrowserWindowHostConnection(socket, _clock, this);
+        auto hello = std::make_shared<QMetaObject::Connection>();
+        auto authenticated = std::make_shared<bool>(false);
+        *hello = connect(connection, &BrowserWindowHostConnection::eventReceived, this,
+                         [this, connection, hello, authenticated](const nlohmann::ordered_json &event) {
+                             QObject::disconnect(*hello);
+                             const auto name = event.find("event");
+                             const auto token = event.find("token");
+                             if (name == event.end() || *name != "hello" || token == event.end() ||
+                                 !token->is_string()) {
+                                 connection->deleteLater();
+                                 return;
+                             }
+                             const auto pid = event.find("pid");
+                             *authenticated = true;
+                             attachConnection(connection, QByteArray::fromStdString(token->get<std::string>()),
+                                              pid != event.end() && pid->is_number_integer() ? pid->get<qint64>() : 0);
+                         });
+        _clock.singleShot(_options.helloTimeout, connection, [connection, authenticated] {
+            if (!*authenticated) {
+                connection->deleteLater();
+            }
+        });
+    }
+}
+
+void BrowserWindowHostPlatform::attachConnection(BrowserWindowHostConnection *connection, const QByteArray &token,
+                                                 qint64 pid) {
+    const auto launch = _launch;
+    if (!launch || launch->failed || launch->connection || !sameToken(launch->token, token)) {
+        connection->deleteLater();
+        return;
+    }
+    launch->connection = connection;
+    launch->pid = pid;
+    std::weak_ptr<Launch> weak = launch;
+    connect(connection, &BrowserWindowHostConnection::disconnected, this, [this, weak, connection] {
+        // A host that goes away before it got a window is useless: start afresh next time.
+        if (auto l = weak.lock(); l && _launch == l) {
+            _launch.reset();
+        }
+        if (connection->parent() == this) {
+            connection->deleteLater();
+        }
+    });
+    launch->settled->complete();
+}
+
+} // namespace movola

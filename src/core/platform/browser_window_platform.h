@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/platform/browser_window.h"
+
+#include <QList>
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace movola {
+
+// The embedded-browser window component: tells whether a window can be hosted and creates
+// windows. Both operations may fail with the channel-not-ready error while the native side is
+// still starting; any other error is a real failure.
+class BrowserWindowPlatform : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~BrowserWindowPlatform() override = default;
+
+    virtual QCoro::Task<bool> isAvailable() = 0;
+    // The window is shown when the task completes.
+    virtual QCoro::Task<std::shared_ptr<BrowserWindow>> createWindow(const BrowserWindowSettings &settings) = 0;
+    // The windows that are open now, oldest first.
+    virtual QList<std::shared_ptr<BrowserWindow>> openWindows() const = 0;
+    // The title the component gives a window that has none of its own.
+    virtual QString genericWindowTitle() const = 0;
+};
+
+} // namespace movola
