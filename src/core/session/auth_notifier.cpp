@@ -74,7 +74,8 @@ QCoro::Task<> AuthNotifier::_restorePersistedSession() {
     Console::line(QStringLiteral("🔍 [AuthProvider] Restaurando sesión persistida..."));
     std::exception_ptr failure;
     try {
-        const std::optional<UserData> user = co_await _authService.getCurrentUser();
+        auto reading = _authService.getCurrentUser();
+        const std::optional<UserData> user = co_await std::move(reading);
         if (!self) co_return;
         const std::optional<DepartmentPreferences> preferences = _readStoredDepartmentPreferences();
         if (!user || !preferences) {
@@ -111,8 +112,8 @@ QCoro::Task<> AuthNotifier::login(QString documentNumber, QString documentType, 
     setState(_state.copyWith(true));
     std::exception_ptr failure;
     try {
-        const LoginResponse response =
-            co_await _authService.login(LoginRequest{organizationId, documentType, documentNumber});
+        auto loggingIn = _authService.login(LoginRequest{organizationId, documentType, documentNumber});
+        const LoginResponse response = co_await std::move(loggingIn);
         if (!self) co_return;
         const DepartmentPreferences &preferences = response.departmentPreferences;
         Console::line(QStringLiteral("📥 [AuthProvider] Preferencias recibidas tras login: start=%1, end=%2, "
@@ -143,7 +144,8 @@ QCoro::Task<> AuthNotifier::logout() {
     QPointer<AuthNotifier> self(this);
     std::exception_ptr failure;
     try {
-        co_await _authService.logout();
+        auto loggingOut = _authService.logout();
+        co_await std::move(loggingOut);
         if (!self) co_return;
         _clearStoredDepartmentPreferences();
         setState(AuthState());
@@ -162,7 +164,8 @@ QCoro::Task<> AuthNotifier::handleSessionExpired() {
     QPointer<AuthNotifier> self(this);
     std::exception_ptr failure;
     try {
-        co_await _authService.logout();
+        auto loggingOut = _authService.logout();
+        co_await std::move(loggingOut);
         if (!self) co_return;
         _clearStoredDepartmentPreferences();
     } catch (...) {

@@ -59,7 +59,8 @@ QString AuthService::_normalizeDocumentType(const QString &type) {
 QCoro::Task<> AuthService::ensureDatabase() {
     if (!_database.isInitialized()) {
         _logger.warning(QStringLiteral("⚠️ [AuthService] Base de datos no inicializada, inicializando..."));
-        co_await _database.initialize();
+        auto opening = _database.initialize();
+        co_await std::move(opening);
     }
 }
 
@@ -67,7 +68,8 @@ QCoro::Task<LoginResponse> AuthService::login(LoginRequest request) {
     std::optional<HttpFailure> transport;
     std::exception_ptr other;
     try {
-        co_return co_await runLogin(std::move(request));
+        auto loggingIn = runLogin(std::move(request));
+        co_return co_await std::move(loggingIn);
     } catch (const HttpFailure &failure) {
         transport = failure;
     } catch (...) {
@@ -106,7 +108,8 @@ QCoro::Task<LoginResponse> AuthService::login(LoginRequest request) {
 QCoro::Task<LoginResponse> AuthService::runLogin(LoginRequest request) {
     _logger.info(QStringLiteral("🔐 [AuthService] Iniciando login para organizationId: ") + request.organizationId);
     _logger.debug(QStringLiteral("🔄 [AuthService] Iniciando paso 1: Obtener OAuth2 Token..."));
-    const OAuth2TokenResponse bootstrap = co_await _getOAuth2Token();
+    auto bootstrapping = _getOAuth2Token();
+    const OAuth2TokenResponse bootstrap = co_await std::move(bootstrapping);
     _logger.info(QStringLiteral("✅ [AuthService] OAuth2 token obtenido"));
     _logger.debug(QStringLiteral("🔍 [AuthService] Longitud del token: %1").arg(bootstrap.accessToken.size()));
     _logger.debug(QStringLiteral("🔍 [AuthService] Expira en: %1 segundos").arg(bootstrap.expiresIn));
@@ -120,7 +123,8 @@ QCoro::Task<LoginResponse> AuthService::runLogin(LoginRequest request) {
     _logger.debug(QStringLiteral("🔍 [AuthService] request: ") + request.toString());
     InitKinettoResponse init;
     try {
-        init = co_await _initKinettoWeb(bootstrap.accessToken, request);
+        auto initializing = _initKinettoWeb(bootstrap.accessToken, request);
+        init = co_await std::move(initializing);
     } catch (...) {
         const QString text = ThrownValue::textForm(std::current_exception());
         Console::line(QStringLiteral("🚨 ERROR EN PASO 2: ") + text);
@@ -133,7 +137,8 @@ QCoro::Task<LoginResponse> AuthService::runLogin(LoginRequest request) {
 
     // Step 3: the bootstrap token and its expiry, the fallback expiry of the session.
     _logger.debug(QStringLiteral("🔄 [AuthService] Iniciando paso 3: Guardar token..."));
-    co_await _saveToken(bootstrap.accessToken, bootstrap.expiresIn);
+    auto savingBootstrap = _saveToken(bootstrap.accessToken, bootstrap.expiresIn);
+    co_await std::move(savingBootstrap);
     _logger.debug(QStringLiteral("💾 [AuthService] Token guardado en Secure Storage"));
 
     // Step 4: who the user is, from the platform's id token.
@@ -145,11 +150,13 @@ QCoro::Task<LoginResponse> AuthService::runLogin(LoginRequest request) {
 
     // Step 5: the user row (the document type normalised only here).
     _logger.debug(QStringLiteral("🔄 [AuthService] Iniciando paso 5: Guardar en BD local..."));
-    co_await ensureDatabase();
+    auto opening = ensureDatabase();
+    co_await std::move(opening);
     const QString storedType = _normalizeDocumentType(request.documentType);
-    co_await _database.saveUser(userId, request.documentNumber, storedType, request.organizationId,
-                                request.documentNumber, storedType,
-                                request.documentNumber + QLatin1Char('@') + QLatin1String(kMailDomain));
+    const QString email = request.documentNumber + QLatin1Char('@') + QLatin1String(kMailDomain);
+    auto savingUser = _database.saveUser(userId, request.documentNumber, storedType, request.organizationId,
+                                         request.documentNumber, storedType, email);
+    co_await std::move(savingUser);
     _logger.debug(QStringLiteral("💾 [AuthService] Usuario guardado en base de datos local"));
 
     LoginResponse response{init.accessToken, init.refreshToken, init.idToken, userId, request.organizationId, user,
@@ -157,10 +164,13 @@ QCoro::Task<LoginResponse> AuthService::runLogin(LoginRequest request) {
 
     // Steps 8 to 11: the platform's tokens replace the bootstrap token, and must be readable back.
     _logger.debug(QStringLiteral("🧹 [AuthService] Limpiando tokens antiguos antes de guardar nuevos..."));
-    co_await _database.deleteTokens();
+    auto deleting = _database.deleteTokens();
+    co_await std::move(deleting);
     _logger.debug(QStringLiteral("✅ [AuthService] Tokens antiguos eliminados"));
-    co_await _database.saveTokens(init.accessToken, init.idToken, init.refreshToken);
-    co_await verifyStoredTokens();
+    auto saving = _database.saveTokens(init.accessToken, init.idToken, init.refreshToken);
+    co_await std::move(saving);
+    auto verifying = verifyStoredTokens();
+    co_await std::move(verifying);
 
     _logger.info(QStringLiteral("✅ [AuthService] Tokens guardados en secure storage"));
     _logger.info(QStringLiteral("✅ [AuthService] Login completado exitosamente"));
@@ -171,14 +181,19 @@ QCoro::Task<> AuthService::verifyStoredTokens() {
     const auto yesNo = [](const std::optional<QString> &token) {
         return token ? QStringLiteral("Sí") : QStringLiteral("No");
     };
-    auto access = co_await _database.getAccessToken();
-    auto id = co_await _database.getIdToken();
+    auto readingAccess = _database.getAccessToken();
+    auto access = co_await std::move(readingAccess);
+    auto readingId = _database.getIdToken();
+    auto id = co_await std::move(readingId);
     _logger.debug(QStringLiteral("🔍 [AuthService] Access token presente: ") + yesNo(access));
     _logger.debug(QStringLiteral("🔍 [AuthService] ID token presente: ") + yesNo(id));
-    co_await _clock.sleepFor(100ms);
+    auto delay = _clock.sleepFor(100ms);
+    co_await std::move(delay);
     _logger.debug(QStringLiteral("⏳ [AuthService] Delay de persistencia completado"));
-    access = co_await _database.getAccessToken();
-    id = co_await _database.getIdToken();
+    auto rereadingAccess = _database.getAccessToken();
+    access = co_await std::move(rereadingAccess);
+    auto rereadingId = _database.getIdToken();
+    id = co_await std::move(rereadingId);
     _logger.debug(QStringLiteral("🔍 [AuthService] Access token presente tras el delay: ") + yesNo(access));
     _logger.debug(QStringLiteral("🔍 [AuthService] ID token presente tras el delay: ") + yesNo(id));
     if (!access || !id) {
@@ -194,7 +209,8 @@ QCoro::Task<OAuth2TokenResponse> AuthService::_getOAuth2Token() {
     const HttpHeaders headers{{QStringLiteral("Content-Type"), QString::fromLatin1(OAuth2TokenRequest::kContentType)}};
     HttpResponse response;
     try {
-        response = co_await _http.post(QUrl(url), HttpBody(QString::fromLatin1(request.toFormBody())), headers);
+        auto sending = _http.post(QUrl(url), HttpBody(QString::fromLatin1(request.toFormBody())), headers);
+        response = co_await std::move(sending);
     } catch (const HttpFailure &failure) {
         const auto &failed = failure.response();
         _logger.error(QStringLiteral("❌ [AuthService] Error OAuth2: ") + failure.message().value_or(QString()));
@@ -230,7 +246,8 @@ QCoro::Task<InitKinettoResponse> AuthService::_initKinettoWeb(QString accessToke
                               {QLatin1String(kTimezoneHeader), timezoneDiff}};
     HttpResponse response;
     try {
-        response = co_await _http.post(QUrl(url), HttpBody(json), headers);
+        auto sending = _http.post(QUrl(url), HttpBody(json), headers);
+        response = co_await std::move(sending);
     } catch (const HttpFailure &failure) {
         const auto &failed = failure.response();
         _logger.error(QStringLiteral("❌ [AuthService] Error detallado: ") + failure.message().value_or(QString()));

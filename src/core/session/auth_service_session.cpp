@@ -39,10 +39,13 @@ std::optional<qint64> parseDecimal(const QString &text) {
 
 QCoro::Task<> AuthService::_saveToken(QString accessToken, qint64 expiresIn) {
     try {
-        co_await ensureDatabase();
+        auto opening = ensureDatabase();
+        co_await std::move(opening);
         const qint64 expiryMs = saturatingAdd(_clock.nowUtc().toMSecsSinceEpoch(), secondsToMs(expiresIn));
-        co_await _secureStore.write(QStringLiteral("access_token"), accessToken);
-        co_await _secureStore.write(QLatin1String(kTokenExpiryKey), QString::number(expiryMs));
+        auto writingToken = _secureStore.write(QStringLiteral("access_token"), accessToken);
+        co_await std::move(writingToken);
+        auto writingExpiry = _secureStore.write(QLatin1String(kTokenExpiryKey), QString::number(expiryMs));
+        co_await std::move(writingExpiry);
         _logger.debug(QStringLiteral("✅ [AuthService] Token de bootstrap guardado en secure storage"));
     } catch (...) {
         _logger.error(QStringLiteral("❌ [AuthService] Error al guardar token: ") +
@@ -94,9 +97,12 @@ std::optional<QDateTime> AuthService::_extractJwtExpiry(const QString &token) {
 
 QCoro::Task<bool> AuthService::isSessionExpired() {
     try {
-        co_await ensureDatabase();
-        const auto accessToken = co_await _database.getAccessToken();
-        const auto idToken = co_await _database.getIdToken();
+        auto opening = ensureDatabase();
+        co_await std::move(opening);
+        auto readingAccess = _database.getAccessToken();
+        const auto accessToken = co_await std::move(readingAccess);
+        auto readingId = _database.getIdToken();
+        const auto idToken = co_await std::move(readingId);
         if (!accessToken || !idToken) co_return true;
 
         std::optional<qint64> expiryMs;
@@ -106,7 +112,8 @@ QCoro::Task<bool> AuthService::isSessionExpired() {
             expiryMs = idExpiry->toMSecsSinceEpoch();
         } else {
             // Neither token says: the bootstrap token's expiry stands in.
-            const auto stored = co_await _secureStore.read(QLatin1String(kTokenExpiryKey));
+            auto readingExpiry = _secureStore.read(QLatin1String(kTokenExpiryKey));
+            const auto stored = co_await std::move(readingExpiry);
             if (!stored) co_return true;
             expiryMs = parseDecimal(*stored);
             if (!expiryMs) co_return true;
@@ -122,8 +129,10 @@ QCoro::Task<bool> AuthService::isSessionExpired() {
 QCoro::Task<> AuthService::logout() {
     _logger.info(QStringLiteral("🚪 [AuthService] Cerrando sesión..."));
     try {
-        co_await ensureDatabase();
-        co_await _database.clearAllUserData();
+        auto opening = ensureDatabase();
+        co_await std::move(opening);
+        auto wiping = _database.clearAllUserData();
+        co_await std::move(wiping);
         _logger.debug(QStringLiteral("✅ [AuthService] Todos los datos eliminados de la base de datos"));
     } catch (...) {
         _logger.warning(QStringLiteral("⚠️ [AuthService] Error al limpiar datos: ") +
@@ -134,9 +143,11 @@ QCoro::Task<> AuthService::logout() {
 
 QCoro::Task<std::optional<UserData>> AuthService::getCurrentUser() {
     try {
-        co_await ensureDatabase();
+        auto opening = ensureDatabase();
+        co_await std::move(opening);
         Console::line(QStringLiteral("🔍 [AuthService] getCurrentUser() iniciado"));
-        const std::optional<User> row = co_await _database.getCurrentUser();
+        auto reading = _database.getCurrentUser();
+        const std::optional<User> row = co_await std::move(reading);
         Console::line(QStringLiteral("🔍 [AuthService] Usuario de BD obtenido: ") + (row ? row->id : QStringLiteral("null")));
         if (!row) {
             Console::line(QStringLiteral("ℹ️ [AuthService] No hay usuario en BD"));

@@ -25,7 +25,8 @@ std::optional<QString> refusalMessage(const HttpBody &body) {
 } // namespace
 
 QCoro::Task<QList<DocumentType>> DocumentTypeService::getDocumentTypes(QString xApiKey) {
-    co_return co_await DNSErrorHandler::executeWithDNSErrorHandling([this, xApiKey] { return fetch(xApiKey); });
+    auto fetching = DNSErrorHandler::executeWithDNSErrorHandling([this, xApiKey] { return fetch(xApiKey); });
+    co_return co_await std::move(fetching);
 }
 
 QCoro::Task<QList<DocumentType>> DocumentTypeService::fetch(QString xApiKey) {
@@ -40,7 +41,8 @@ QCoro::Task<QList<DocumentType>> DocumentTypeService::fetch(QString xApiKey) {
             headers.append({QStringLiteral("x-api-key"), xApiKey});
         }
         _logger.info(QStringLiteral("📤 [DocumentTypeService] Obteniendo tipos de documentos desde: ") + url);
-        const HttpResponse response = co_await _http.get(QUrl(url), headers);
+        auto sending = _http.get(QUrl(url), headers);
+        const HttpResponse response = co_await std::move(sending);
         const HttpBody &body = response.body;
 
         if (response.statusCode == 200) {

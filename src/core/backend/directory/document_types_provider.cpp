@@ -11,7 +11,8 @@ DocumentTypesProvider::DocumentTypesProvider(DocumentTypeService &service, QObje
 QCoro::Task<QList<DocumentType>> DocumentTypesProvider::compute(DocumentTypeService *service) {
     // Present but possibly empty; a missing key is a configuration failure.
     const QString apiKey = EnvironmentStore::instance().get(QStringLiteral("X_API_KEY"));
-    QList<DocumentType> types = co_await service->getDocumentTypes(apiKey);
+    auto fetching = service->getDocumentTypes(apiKey);
+    QList<DocumentType> types = co_await std::move(fetching);
     if (types.isEmpty()) throw AppException(QStringLiteral("No se encontraron tipos de documentos"));
     co_return types;
 }

@@ -10,12 +10,14 @@ InitialTokenProvider::InitialTokenProvider(Clock &clock, InitialTokenService &se
 
 QCoro::Task<OAuth2TokenResponse> InitialTokenProvider::compute(Clock *clock, InitialTokenService *service) {
     Console::line(QStringLiteral("🔍 [InitialTokenProvider] Iniciando obtención de token..."));
-    co_await clock->sleepFor(kDelay);
+    auto delay = clock->sleepFor(kDelay);
+    co_await std::move(delay);
     Console::line(QStringLiteral("🔍 [InitialTokenProvider] Delay completado"));
     Console::line(QStringLiteral("🔍 [InitialTokenProvider] Servicio obtenido"));
     std::exception_ptr failure;
     try {
-        OAuth2TokenResponse token = co_await service->getInitialToken();
+        auto fetching = service->getInitialToken();
+        OAuth2TokenResponse token = co_await std::move(fetching);
         Console::line(QStringLiteral("✅ [InitialTokenProvider] Token obtenido exitosamente"));
         co_return token;
     } catch (...) {

@@ -32,7 +32,8 @@ QString orNull(const std::optional<QString> &text) {
 } // namespace
 
 QCoro::Task<OAuth2TokenResponse> InitialTokenService::getInitialToken() {
-    co_return co_await DNSErrorHandler::executeWithDNSErrorHandling([this] { return exchange(); });
+    auto exchanging = DNSErrorHandler::executeWithDNSErrorHandling([this] { return exchange(); });
+    co_return co_await std::move(exchanging);
 }
 
 QCoro::Task<OAuth2TokenResponse> InitialTokenService::exchange() {
@@ -50,7 +51,8 @@ QCoro::Task<OAuth2TokenResponse> InitialTokenService::exchange() {
         _logger.debug(QStringLiteral("📤 [InitialTokenService] Client ID: ") + request.clientId);
         _logger.debug(QStringLiteral("📤 [InitialTokenService] Scope: ") + request.scope);
         const HttpHeaders headers{{QStringLiteral("Content-Type"), QString::fromLatin1(OAuth2TokenRequest::kContentType)}};
-        const HttpResponse response = co_await _http.post(QUrl(url), HttpBody(QString::fromLatin1(form)), headers);
+        auto sending = _http.post(QUrl(url), HttpBody(QString::fromLatin1(form)), headers);
+        const HttpResponse response = co_await std::move(sending);
         const int status = response.statusCode.value_or(0);
         if (status != 200 || response.body.isAbsent()) {
             throw AppException(QStringLiteral("Error al obtener token inicial: ") +
@@ -89,7 +91,8 @@ QCoro::Task<OAuth2TokenResponse> InitialTokenService::exchange() {
         if (!response && (kind == HttpFailureKind::connectionError || kind == HttpFailureKind::unknown ||
                           kind == HttpFailureKind::badCertificate)) {
             _logger.warning(QStringLiteral("⚠️ [InitialTokenService] Intentando fallback de token con HttpClient nativo..."));
-            if (auto token = co_await _fallbackToken(url, form)) {
+            auto fallback = _fallbackToken(url, form);
+            if (auto token = co_await std::move(fallback)) {
                 _logger.info(QStringLiteral("✅ [InitialTokenService] Token obtenido por fallback HttpClient"));
                 co_return *token;
             }
@@ -119,7 +122,8 @@ QCoro::Task<OAuth2TokenResponse> InitialTokenService::exchange() {
 QCoro::Task<std::optional<OAuth2TokenResponse>> InitialTokenService::_fallbackToken(QString url, QByteArray formBody) {
     try {
         PlainFormPost post(_clock, _fallbackTimeout, _fallbackTimeout);
-        const PlainFormPost::Result result = co_await post.post(QUrl(url), formBody);
+        auto sending = post.post(QUrl(url), formBody);
+        const PlainFormPost::Result result = co_await std::move(sending);
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString body = utf8.decode(result.body);
         if (utf8.hasError()) throw ResponseFormatError(QStringLiteral("Respuesta con UTF-8 inválido"));

@@ -24,8 +24,9 @@ QUrl OrganizationService::organizationsUrl(const QString &base, const QString &d
 
 QCoro::Task<QList<Organization>> OrganizationService::getOrganizations(QString accessToken, QString documentNumber,
                                                                         QString documentType) {
-    co_return co_await DNSErrorHandler::executeWithDNSErrorHandling(
+    auto fetching = DNSErrorHandler::executeWithDNSErrorHandling(
         [this, accessToken, documentNumber, documentType] { return fetch(accessToken, documentNumber, documentType); });
+    co_return co_await std::move(fetching);
 }
 
 QCoro::Task<QList<Organization>> OrganizationService::fetch(QString accessToken, QString documentNumber,
@@ -39,7 +40,8 @@ QCoro::Task<QList<Organization>> OrganizationService::fetch(QString accessToken,
         _logger.debug(QStringLiteral("📤 [OrganizationService] URL: ") + url.toString(QUrl::FullyEncoded));
         const HttpHeaders headers{{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
                                   {QStringLiteral("Authorization"), QStringLiteral("Bearer ") + accessToken}};
-        const HttpResponse response = co_await _http.get(url, headers);
+        auto sending = _http.get(url, headers);
+        const HttpResponse response = co_await std::move(sending);
         const HttpBody &body = response.body;
         const QString status = response.statusCode ? QString::number(*response.statusCode) : QStringLiteral("null");
         _logger.debug(QStringLiteral("📥 [OrganizationService] Response body: ") + body.toString());

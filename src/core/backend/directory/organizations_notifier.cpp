@@ -30,8 +30,8 @@ QCoro::Task<> OrganizationsNotifier::loadOrganizations(QString documentNumber, Q
         const auto token = _initialToken.currentValue();
         if (!token) throw AppException(QStringLiteral("Token inicial no disponible"));
         Console::line(QStringLiteral("🔍 [OrganizationsNotifier] Iniciando consulta de organizaciones..."));
-        QList<Organization> organizations =
-            co_await _service.getOrganizations(token->accessToken, documentNumber, documentType);
+        auto fetching = _service.getOrganizations(token->accessToken, documentNumber, documentType);
+        QList<Organization> organizations = co_await std::move(fetching);
         if (!self) co_return;
         Console::line(QStringLiteral("✅ [OrganizationsNotifier] Organizaciones obtenidas: %1").arg(organizations.size()));
         setState(_state.copyWith(std::move(organizations), false));
