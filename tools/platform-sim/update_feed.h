@@ -1,0 +1,33 @@
+#pragma once
+
+#include "http_reply.h"
+#include "scenario_state.h"
+#include "sim_request.h"
+#include "sim_settings.h"
+
+namespace movola::platformsim {
+
+// The update server: "latest.json" and the installer it names, under /updates/.
+class UpdateFeed {
+public:
+    UpdateFeed(const SimSettings &settings, const ScenarioState &scenarios);
+
+    HttpReply metadata(const SimRequest &request) const;
+    // Any other GET under /updates/: the installer when the name is the one latest.json gives.
+    HttpReply installer(const SimRequest &request) const;
+
+    // The version and build latest.json currently offers.
+    QString offeredVersion() const;
+    int offeredBuild() const;
+    QString installerFileName() const;
+    // The installer's bytes: a small harmless script, padded so that a download reports progress.
+    static QByteArray installerBytes(const QString &versionFull);
+
+private:
+    bool offersNewer() const;
+
+    const SimSettings &_settings;
+    const ScenarioState &_scenarios;
+};
+
+} // namespace movola::platformsim
