@@ -53,9 +53,12 @@ QCoro::Task<> AuthTokenDao::clearUserTokens() {
         const QString key = QString::fromLatin1(k);
         bool failed = false;
         QString failure;
+        // The action is built outside the co_await expression: GCC 12 destroys a capturing
+        // lambda twice when both appear in one.
+        std::function<QCoro::Task<>()> action = [this, key]() { return deleteKey(key); };
+        const QString operation = QStringLiteral("clearUserToken(%1)").arg(key);
         try {
-            co_await _runWithRetry<void>([this, key]() { return deleteKey(key); },
-                                         QStringLiteral("clearUserToken(%1)").arg(key));
+            co_await _runWithRetry<void>(std::move(action), operation);
         } catch (const std::exception &e) {
             failed = true;
             failure = QString::fromUtf8(e.what());
@@ -74,12 +77,14 @@ QCoro::Task<> AuthTokenDao::clearUserTokens() {
 }
 
 QCoro::Task<> AuthTokenDao::clearAllTokens() {
-    co_await _runWithRetry<void>(
-        [this]() -> QCoro::Task<> {
-            _database.run([](SQLite::Database &db) { db.exec("DELETE FROM \"auth_tokens\""); });
-            co_return;
-        },
-        QStringLiteral("clearAllTokens"));
+    std::function<QCoro::Task<>()> action = [this]() { return deleteAll(); };
+    const QString operation = QStringLiteral("clearAllTokens");
+    co_await _runWithRetry<void>(std::move(action), operation);
+}
+
+QCoro::Task<> AuthTokenDao::deleteAll() {
+    _database.run([](SQLite::Database &db) { db.exec("DELETE FROM \"auth_tokens\""); });
+    co_return;
 }
 
 } // namespace movola

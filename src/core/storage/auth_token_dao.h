@@ -42,6 +42,7 @@ public:
 
 private:
     QCoro::Task<> deleteKey(QString key);
+    QCoro::Task<> deleteAll();
 
     AppDatabase &_database;
     Clock &_clock;

@@ -131,15 +131,18 @@ QCoro::Task<> DatabaseService::clearAllUserData() {
         co_await scheduledBreakDao().deleteAllBreaks();
 
         Console::line(QStringLiteral("🗑️ [DatabaseService] Eliminando usuarios..."));
-        for (const User &user : co_await userDao().getAllUsers()) {
+        const QList<User> users = co_await userDao().getAllUsers();
+        for (const User &user : users) {
             co_await userDao().deleteUser(user.id);
         }
         Console::line(QStringLiteral("🗑️ [DatabaseService] Eliminando schedules..."));
-        for (const Schedule &schedule : co_await schedulingDao().getAllSchedules()) {
+        const QList<Schedule> schedules = co_await schedulingDao().getAllSchedules();
+        for (const Schedule &schedule : schedules) {
             co_await schedulingDao().deleteSchedule(schedule.id);
         }
         Console::line(QStringLiteral("🗑️ [DatabaseService] Eliminando movolas..."));
-        for (const Movola &movola : co_await schedulingDao().getAllMovolas()) {
+        const QList<Movola> movolas = co_await schedulingDao().getAllMovolas();
+        for (const Movola &movola : movolas) {
             co_await schedulingDao().deleteMovola(movola.id);
         }
         Console::line(QStringLiteral("✅ [DatabaseService] Todos los datos del usuario eliminados correctamente"));
