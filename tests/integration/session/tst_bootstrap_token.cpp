@@ -1,0 +1,236 @@
+// The bootstrap token against the platform simulator and scripted servers: the exchange, every
+// failure message, the plain-connection fallback and the cached provider.
+#include "console_capture.h"
+#include "scripted_http_server.h"
+#include "session_rig.h"
+#include "stalled_listener.h"
+#include "test_clock.h"
+
+#include "core/backend/directory/initial_token_provider.h"
+#include "core/backend/directory/initial_token_service.h"
+#include "core/config/environment_store.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using namespace movola;
+using namespace movola::test;
+
+namespace {
+
+const QString kOffline = QStringLiteral("Exception: Servicio fuera de línea, contacte a soporte.");
+
+QCoro::Task<> readInto(InitialTokenProvider *provider, std::optional<OAuth2TokenResponse> *out) {
+    *out = co_await provider->read();
+}
+
+} // namespace
+
+class TstBootstrapToken : public QObject {
+    Q_OBJECT
+    PlatformSimProcess _sim;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(_sim.start(), qPrintable(_sim.errorString())); }
+    void init() {
+        QVERIFY(_sim.reset());
+        loadSimulatorEnvironment(_sim);
+    }
+
+    void exchangeSendsTheFormAndReadsTheToken() {
+        SessionRig rig;
+        InitialTokenService service(rig.http, rig.logger, rig.clock);
+        const OAuth2TokenResponse token = runTask(service.getInitialToken());
+        QVERIFY(!token.accessToken.isEmpty());
+        QCOMPARE(token.expiresIn, 3600);
+        QCOMPARE(token.tokenType, QStringLiteral("Bearer"));
+
+        const QJsonArray requests = _sim.requests(QStringLiteral("/oauth2/token"));
+        QCOMPARE(requests.size(), 1);
+        const QJsonObject request = requests.first().toObject();
+        QCOMPARE(request.value("method").toString(), QStringLiteral("POST"));
+        // The simulator re-encodes the form it decoded (and masks the secret).
+        QVERIFY2(QRegularExpression(QStringLiteral("^grant_type=client_credentials&client_id=movola-desktop"
+                                                   "&client_secret=\\[masked:\\d+\\]&scope=kinetto%2Finit%20kinetto%2Fdirectory$"))
+                     .match(request.value("body").toString())
+                     .hasMatch(),
+                 qPrintable(request.value("body").toString()));
+        QStringList headers;
+        for (const auto &pair : request.value("headers").toArray()) {
+            headers << pair.toArray().at(0).toString().toLower() + ": " + pair.toArray().at(1).toString();
+        }
+        QVERIFY2(headers.contains("content-type: application/x-www-form-urlencoded"), qPrintable(headers.join('\n')));
+        QVERIFY2(headers.contains("accept: application/json"), qPrintable(headers.join('\n')));
+    }
+
+    void everyFailureEndsInItsMessage_data() {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("where"); // "sim", "refused", "unknown-host", "stalled", "503"
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("fallbackTried");
+        QTest::newRow("401 wrong credentials") << "token-unauthorized" << "sim" << kOffline << false;
+        QTest::newRow("200 without token_type") << "token-malformed" << "sim" << kOffline << false;
+        QTest::newRow("200 with HTML") << "token-not-json" << "sim" << kOffline << false;
+        QTest::newRow("slow server") << "slow-token" << "sim" << kOffline << false;
+        QTest::newRow("503 with a message") << "" << "503" << kOffline << false;
+        QTest::newRow("connect timeout") << "" << "stalled"
+                                         << "Exception: Tiempo de conexión agotado. Servicio fuera de línea, contacte a soporte."
+                                         << false;
+        QTest::newRow("refused connection") << "" << "refused"
+                                            << "Exception: Error de conexión. Verifique su conexión a internet." << true;
+        QTest::newRow("unknown host") << "" << "unknown-host"
+                                      << "Exception: Error de conexión. Verifique su conexión a internet y vuelva a intentar."
+                                      << true;
+    }
+    void everyFailureEndsInItsMessage() {
+        QFETCH(QString, scenario);
+        QFETCH(QString, where);
+        QFETCH(QString, message);
+        QFETCH(bool, fallbackTried);
+        if (!scenario.isEmpty()) QVERIFY(_sim.setScenario(scenario));
+        ScriptedHttpServer unavailable({ScriptedHttpServer::Step::answer(503, R"({"message":"mantenimiento"})")});
+        StalledListener stalled;
+        QVERIFY(stalled.isReady());
+        QHash<QString, QString> overrides;
+        if (where == "refused") overrides["OAUTH2_URL"] = refusedUrl("/oauth2/token").toString();
+        if (where == "unknown-host") overrides["OAUTH2_URL"] = QStringLiteral("http://movola-nowhere.invalid/oauth2/token");
+        if (where == "stalled") overrides["OAUTH2_URL"] = stalled.url("/oauth2/token").toString();
+        if (where == "503") overrides["OAUTH2_URL"] = unavailable.url("/oauth2/token").toString();
+        loadSimulatorEnvironment(_sim, overrides);
+
+        HttpClientSettings quick;
+        quick.connectTimeout = 1500ms;
+        quick.receiveTimeout = 1500ms;
+        SessionRig rig(false, quick);
+        InitialTokenService service(rig.http, rig.logger, rig.clock, 1500ms);
+        QCOMPARE(failureOf(service.getInitialToken()), message);
+        QCOMPARE(rig.logged(LogLevel::warning, "Intentando fallback de token con HttpClient nativo"), fallbackTried);
+        if (fallbackTried) {
+            QVERIFY2(rig.logged(LogLevel::error, "❌ [InitialTokenService] Fallback raw HttpClient error: "),
+                     qPrintable(rig.loggedTexts().join('\n')));
+        }
+        QVERIFY(rig.logged(LogLevel::error, "❌ [InitialTokenService]"));
+        const QString secret = EnvironmentStore::instance().get("OAUTH2_CLIENT_SECRET");
+        for (const QString &text : rig.loggedTexts()) QVERIFY2(!text.contains(secret), "the client secret was logged");
+    }
+
+    void configurationErrorsReachTheCallerUnchanged() {
+        loadSimulatorEnvironment(_sim, {{"OAUTH2_CLIENT_SECRET", ""}});
+        SessionRig rig;
+        InitialTokenService service(rig.http, rig.logger, rig.clock);
+        QCOMPARE(failureOf(service.getInitialToken()), QStringLiteral("Variable de entorno vacía: OAUTH2_CLIENT_SECRET"));
+        QCOMPARE(_sim.requests(QStringLiteral("/oauth2/token")).size(), 0);
+    }
+
+    void fallbackOverAPlainConnectionRecoversTheToken() {
+        // The shared client's requests (they carry its default Accept header) lose their
+        // connection; the plain connection gets a token with a fractional lifetime.
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request &request, int) {
+            if (request.hasHeader("accept")) return ScriptedHttpServer::Step::dropConnection();
+            return ScriptedHttpServer::Step::answer(
+                200, R"({"access_token":"fallback-token","expires_in":3599.9,"token_type":"Bearer"})");
+        });
+        loadSimulatorEnvironment(_sim, {{"OAUTH2_URL", server.url("/oauth2/token").toString()}});
+        SessionRig rig;
+        InitialTokenService service(rig.http, rig.logger, rig.clock);
+        const OAuth2TokenResponse token = runTask(service.getInitialToken());
+        QCOMPARE(token.accessToken, QStringLiteral("fallback-token"));
+        QCOMPARE(token.expiresIn, 3599);
+
+        const auto &requests = server.requests();
+        QVERIFY(requests.size() >= 2);
+        const auto &shared = requests.first();
+        const auto &plain = requests.last();
+        QVERIFY(!plain.hasHeader("accept"));
+        QCOMPARE(plain.header("content-type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(plain.body, shared.body);
+        QVERIFY2(plain.body.startsWith("grant_type=client_credentials&client_id=movola-desktop&client_secret="),
+                 plain.body.constData());
+        QVERIFY2(plain.body.endsWith("&scope=kinetto%2Finit+kinetto%2Fdirectory"), plain.body.constData());
+        QVERIFY(rig.logged(LogLevel::warning, "⚠️ [InitialTokenService] Fallback raw HttpClient status: 200"));
+        QVERIFY(rig.logged(LogLevel::warning, "⚠️ [InitialTokenService] Fallback raw HttpClient body length: 75"));
+    }
+
+    void fallbackThatGetsNoTokenLeavesTheOriginalFailure_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("trace");
+        QTest::newRow("401") << 401 << QByteArray(R"({"error":"invalid_client"})") << "Fallback raw HttpClient status: 401";
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "Fallback raw HttpClient error: ";
+        QTest::newRow("not UTF-8") << 200 << QByteArray("{\"access_token\":\"\xff\"}") << "Fallback raw HttpClient error: ";
+        QTest::newRow("no token_type") << 200 << QByteArray(R"({"access_token":"a","expires_in":1})") << "Fallback raw HttpClient error: ";
+    }
+    void fallbackThatGetsNoTokenLeavesTheOriginalFailure() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, trace);
+        ScriptedHttpServer server([status, body](const ScriptedHttpServer::Request &request, int) {
+            if (request.hasHeader("accept")) return ScriptedHttpServer::Step::dropConnection();
+            return ScriptedHttpServer::Step::answer(status, body);
+        });
+        loadSimulatorEnvironment(_sim, {{"OAUTH2_URL", server.url("/oauth2/token").toString()}});
+        SessionRig rig;
+        InitialTokenService service(rig.http, rig.logger, rig.clock);
+        QCOMPARE(failureOf(service.getInitialToken()),
+                 QStringLiteral("Exception: Error de conexión. Verifique su conexión a internet."));
+        QVERIFY2(rig.logged(trace.contains("status") ? LogLevel::warning : LogLevel::error, trace),
+                 qPrintable(rig.loggedTexts().join('\n')));
+    }
+
+    void providerWaitsThenSharesOneExchangeUntilInvalidated() {
+        SessionRig rig;
+        TestClock clock;
+        InitialTokenService service(rig.http, rig.logger, rig.clock);
+        InitialTokenProvider provider(clock, service);
+        ConsoleCapture console;
+
+        std::optional<OAuth2TokenResponse> first;
+        std::optional<OAuth2TokenResponse> second;
+        auto a = readInto(&provider, &first);
+        auto b = readInto(&provider, &second);
+        clock.advance(499ms);
+        QCOMPARE(_sim.requests(QStringLiteral("/oauth2/token")).size(), 0);
+        clock.advance(1ms);
+        QTRY_VERIFY(first.has_value());
+        QTRY_VERIFY(second.has_value());
+        QCOMPARE(first->accessToken, second->accessToken);
+        QCOMPARE(_sim.requests(QStringLiteral("/oauth2/token")).size(), 1);
+        QCOMPARE(console.lines().mid(0, 4),
+                 (QStringList{"🔍 [InitialTokenProvider] Iniciando obtención de token...",
+                              "🔍 [InitialTokenProvider] Delay completado", "🔍 [InitialTokenProvider] Servicio obtenido",
+                              "✅ [InitialTokenProvider] Token obtenido exitosamente"}));
+        QCOMPARE(provider.currentValue()->accessToken, first->accessToken);
+
+        // After logout or a retry: the next reader waits again and asks for a new token.
+        provider.invalidate();
+        QVERIFY(provider.snapshot().isLoading());
+        clock.advance(499ms);
+        QCOMPARE(_sim.requests(QStringLiteral("/oauth2/token")).size(), 1);
+        clock.advance(1ms);
+        QTRY_VERIFY(provider.peek().hasValue());
+        QCOMPARE(_sim.requests(QStringLiteral("/oauth2/token")).size(), 2);
+    }
+
+    void providerPublishesTheFailure() {
+        QVERIFY(_sim.setScenario("token-unauthorized"));
+        SessionRig rig;
+        TestClock clock;
+        InitialTokenService service(rig.http, rig.logger, rig.clock);
+        InitialTokenProvider provider(clock, service);
+        ConsoleCapture console;
+        QVERIFY(provider.snapshot().isLoading());
+        clock.advance(500ms);
+        QTRY_VERIFY(provider.peek().hasError());
+        QVERIFY(console.contains("❌ [InitialTokenProvider] Error: " + kOffline));
+        QCOMPARE(provider.currentValue(), std::nullopt);
+    }
+};
+
+#include "tst_bootstrap_token.moc"
+
+int runBootstrapTokenTests(int argc, char **argv) {
+    TstBootstrapToken test;
+    return QTest::qExec(&test, argc, argv);
+}
