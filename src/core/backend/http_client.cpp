@@ -214,7 +214,11 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
             response.statusCode = statusAttribute.toInt();
         }
         response.headers = responseHeaders(*reply);
-        response.body = HttpBody::decode(reply->readAll(), httpHeaderValue(response.headers, QStringLiteral("Content-Type")));
+        // After a redirect Qt joins the headers of every hop ("application/x-empty, application/json");
+        // the type of this body is the last one.
+        const QString contentType =
+            httpHeaderValue(response.headers, QStringLiteral("Content-Type")).section(QLatin1Char(','), -1).trimmed();
+        response.body = HttpBody::decode(reply->readAll(), contentType);
         if (response.statusCode && *response.statusCode < 500) {
             notifyResponse(request, response);
             co_return response;

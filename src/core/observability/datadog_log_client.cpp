@@ -210,7 +210,7 @@ QCoro::Task<> DatadogLogClient::post(QByteArray body) {
     timeout->start(_settings.postTimeout);
     co_await reply.get();
     timeout->stop();
-    if (guard) {
+    if (guard && guard->isOpen()) {
         guard->readAll();
     }
     // Each batch on a fresh connection: drop the one just used, whatever the outcome.

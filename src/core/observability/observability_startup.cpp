@@ -21,6 +21,10 @@ ObservabilityStartup::~ObservabilityStartup() {
 }
 
 QCoro::Task<> ObservabilityStartup::run(ObservabilityConfig::EnvLookup environment) {
+    if (_ran) {
+        co_return;
+    }
+    _ran = true;
     co_await _context.ensureInitialized(_preferences);
     _bootstrap.initAfterDotenv(environment);
     DatadogLogClient *client = _bootstrap.logClient();

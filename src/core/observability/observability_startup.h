@@ -18,7 +18,7 @@ namespace movola {
 // The observability part of start-up, right after the environment is loaded and validated:
 //   co_await startup.run(envLookup);   // log context, log shipping, version cache, version telemetry
 //   startup.installErrorHooks();        // framework and platform error hooks, in that order
-// Failures of run() propagate (they end start-up). Lives for the process.
+// Failures of run() propagate (they end start-up); only the first run() counts. Lives for the process.
 class ObservabilityStartup {
 public:
     ObservabilityStartup(Clock &clock, PreferencesStore &preferences, AppLogger &logger,
@@ -45,6 +45,7 @@ private:
     ObservabilityBootstrap _bootstrap;
     CrashDiagnosticsCollector _collector;
     CrashReporter _reporter;
+    bool _ran = false;
     bool _hooksInstalled = false;
     FrameworkErrorHook::Handler _previousFrameworkHandler;
     PlatformErrorHook::Handler _previousPlatformHandler;
