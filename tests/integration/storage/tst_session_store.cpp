@@ -11,6 +11,7 @@
 #include "core/storage/invalid_data_error.h"
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QUuid>
 #include <QtTest>
@@ -297,8 +298,15 @@ private Q_SLOTS:
             }
             d = true;
         }(*env.service, done, failure);
-        env.clock.advance(std::chrono::milliseconds(150));
-        env.clock.advance(std::chrono::milliseconds(300));
+        // The keychain answers from the event loop; the retry waits run on the test clock.
+        QDeadlineTimer deadline(30000);
+        while (!done && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            const qint64 next = env.clock.msUntilNextTimer();
+            if (next >= 0) {
+                env.clock.advance(std::chrono::milliseconds(next));
+            }
+        }
         awaitTask(std::move(run));
         QVERIFY(done);
         other->exec("ROLLBACK");
