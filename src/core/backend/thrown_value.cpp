@@ -2,6 +2,7 @@
 
 #include "core/backend/app_exception.h"
 #include "core/backend/http_failure.h"
+#include "core/config/config_error.h"
 
 #include <stdexcept>
 
@@ -14,6 +15,8 @@ bool ThrownValue::isException(const std::exception_ptr &thrown) {
     try {
         std::rethrow_exception(thrown);
     } catch (const std::logic_error &) {
+        return false;
+    } catch (const ConfigError &) {
         return false;
     } catch (const std::exception &) {
         return true;

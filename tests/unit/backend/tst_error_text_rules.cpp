@@ -3,6 +3,7 @@
 #include "core/backend/dns_error_handler.h"
 #include "core/backend/error_text_rules.h"
 #include "core/backend/http_failure.h"
+#include "core/config/config_error.h"
 #include "core/platform/platform_error.h"
 
 #include <QtTest>
@@ -32,7 +33,7 @@ HttpFailure failure(HttpFailureKind kind, std::optional<QString> message) {
     return HttpFailure(kind, HttpRequest{}, std::move(message));
 }
 
-struct ConfigError : std::logic_error {
+struct ProgrammingError : std::logic_error {
     using std::logic_error::logic_error;
 };
 
@@ -88,7 +89,7 @@ private Q_SLOTS:
         QTest::newRow("unknown user") << std::make_exception_ptr(AppException("Los datos ingresados no corresponden a un usuario"))
                                       << kUnknownUser;
         QTest::newRow("logic error keeps its text, prefixes still go")
-            << std::make_exception_ptr(ConfigError("Exception: DD missing")) << "DD missing";
+            << std::make_exception_ptr(ProgrammingError("Exception: DD missing")) << "DD missing";
     }
     void cleanExceptionMessage() {
         QFETCH(std::exception_ptr, failure);
@@ -130,7 +131,8 @@ private Q_SLOTS:
         QTest::newRow("network unreachable") << std::make_exception_ptr(PlatformError("Network is unreachable")) << true;
         QTest::newRow("connection error text") << std::make_exception_ptr(std::runtime_error("Connection Error")) << true;
         QTest::newRow("unrelated") << std::make_exception_ptr(AppException("Usuario no encontrado")) << false;
-        QTest::newRow("configuration error is not an exception") << std::make_exception_ptr(ConfigError("dns missing")) << false;
+        QTest::newRow("configuration error is not an exception") << std::make_exception_ptr(ConfigError("DNS_HOST missing")) << false;
+        QTest::newRow("programming error is not an exception") << std::make_exception_ptr(ProgrammingError("dns")) << false;
         QTest::newRow("non-standard value") << std::make_exception_ptr(42) << false;
     }
     void isDNSError() {
@@ -157,7 +159,7 @@ private Q_SLOTS:
                 [] { return throwing(std::make_exception_ptr(ConfigError("DNS_KEY missing"))); }));
             QFAIL("no failure");
         } catch (const ConfigError &e) {
-            QCOMPARE(QString::fromUtf8(e.what()), "DNS_KEY missing");
+            QCOMPARE(e.message(), "DNS_KEY missing");
         }
 
         try {
