@@ -68,7 +68,8 @@ QCoro::Task<> AppScheduler::_runLogout() {
         if (!self) co_return;
         co_await _breakSystem.stop();
         if (!self) co_return;
-        co_await PersistenceService::clearAllData(_preferences);
+        QCoro::Task<> clearing = PersistenceService::clearAllData(_preferences);
+        co_await std::move(clearing);
         if (!self) co_return;
         _state = AppSchedulerState{};
         co_await _authNotifier.logout();

@@ -46,7 +46,8 @@ QString yesNo(const std::optional<QString> &token) {
 QCoro::Task<> runTriggered(QPointer<BreakModalService> self, qint64 id, QDateTime scheduledAt,
                            std::optional<QString> meta) {
     if (self) {
-        co_await self->handleBreakTriggered(id, std::move(meta), std::move(scheduledAt));
+        QCoro::Task<> handling = self->handleBreakTriggered(id, std::move(meta), std::move(scheduledAt));
+        co_await std::move(handling);
     }
 }
 
@@ -95,7 +96,8 @@ QCoro::Task<> BreakModalService::start(DepartmentPreferences preferences) {
         co_await _agenda->clearAllBreaks();
 
         Console::line(QStringLiteral("📋 [BreakModalService] Reconstruyendo agenda..."));
-        co_await _agenda->rebuildAgenda(preferences);
+        QCoro::Task<> rebuilding = _agenda->rebuildAgenda(preferences);
+        co_await std::move(rebuilding);
         Console::line(QStringLiteral("✅ [BreakModalService] Agenda reconstruida"));
         Console::line(QStringLiteral("ℹ️ [BreakModalService] Inicio completado sin apertura temprana de WebView. "
                                      "Se abrirá al dispararse la pausa."));
@@ -126,7 +128,8 @@ QCoro::Task<> BreakModalService::rebuildForNewDay(DepartmentPreferences preferen
     QPointer<BreakModalService> self(this);
     std::exception_ptr failure;
     try {
-        co_await _agenda->rebuildAgenda(preferences);
+        QCoro::Task<> rebuilding = _agenda->rebuildAgenda(preferences);
+        co_await std::move(rebuilding);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -197,7 +200,8 @@ QCoro::Task<> BreakModalService::handleBreakTriggered(qint64 breakId, std::optio
         _movola.reset();
     }
 
-    co_await _showBreak(breakId, std::move(meta), std::move(scheduledAt));
+    QCoro::Task<> showing = _showBreak(breakId, std::move(meta), std::move(scheduledAt));
+    co_await std::move(showing);
 }
 
 QCoro::Task<> BreakModalService::_showBreak(qint64 breakId, std::optional<QString> meta, QDateTime scheduledAt) {
@@ -215,7 +219,8 @@ QCoro::Task<> BreakModalService::_showBreak(qint64 breakId, std::optional<QStrin
     try {
         Console::line(QStringLiteral("🌐 [BreakModalService] Abriendo WebView para pausa %1...").arg(breakId));
         _openingBreakId = breakId;
-        co_await _openWindow(context);
+        QCoro::Task<> opening = _openWindow(context);
+        co_await std::move(opening);
         if (!self) co_return;
         _openingBreakId.reset();
         Console::line(QStringLiteral("✅ [BreakModalService] WebView abierto exitosamente para pausa %1").arg(breakId));

@@ -36,14 +36,16 @@ std::string isoLocal(const QDateTime &value) {
 
 QCoro::Task<> runClosed(QPointer<BreakModalService> self, BreakModalService::MovolaContext context) {
     if (self) {
-        co_await self->_onWindowClosedFor(std::move(context));
+        QCoro::Task<> clearing = self->_onWindowClosedFor(std::move(context));
+        co_await std::move(clearing);
     }
 }
 
 QCoro::Task<> runPostponed(QPointer<BreakModalService> self, BreakModalService::MovolaContext context,
                            std::optional<nlohmann::ordered_json> record) {
     if (self) {
-        co_await self->_handleMovolaPostponed(std::move(context), std::move(record));
+        QCoro::Task<> postponing = self->_handleMovolaPostponed(std::move(context), std::move(record));
+        co_await std::move(postponing);
     }
 }
 
@@ -57,7 +59,8 @@ QCoro::Task<> runOpen(QPointer<BreakModalService> self, WebviewManager *manager,
         WebviewManager::PostponedCallback onPostponed = [self, context](std::optional<nlohmann::ordered_json> record) {
             return runPostponed(self, context, std::move(record));
         };
-        co_await manager->openBreakWebView(context.url, std::move(onClose), std::move(onPostponed));
+        QCoro::Task<> opening = manager->openBreakWebView(context.url, std::move(onClose), std::move(onPostponed));
+        co_await std::move(opening);
     } catch (...) {
         *failure = std::current_exception();
     }
@@ -165,7 +168,8 @@ QCoro::Task<> BreakModalService::_handleMovolaPostponed(MovolaContext context,
     bool closed = false;
     try {
         const QString text = _composePostponeMeta(meta, record, previous, id, count + 1, _c.clock.now());
-        co_await _agenda->rescheduleBreak(id, text, next);
+        QCoro::Task<> moving = _agenda->rescheduleBreak(id, text, next);
+        co_await std::move(moving);
         if (!self) co_return;
         Console::line(QStringLiteral("✅ [BreakModalService] Pausa %1 reprogramada para %2").arg(id).arg(instant::text(next)));
         Console::line(QStringLiteral("   - Mismo ID, mismo link, solo cambió la hora"));
@@ -175,7 +179,8 @@ QCoro::Task<> BreakModalService::_handleMovolaPostponed(MovolaContext context,
         // open its new window while this one is still closing (the closing would take the new
         // window's callbacks with it).
         Console::line(QStringLiteral("📦 [BreakModalService] Cerrando WebView después de posponer..."));
-        co_await _c.webviewManager.forceCloseWebView(kPostponeCloseTimeout);
+        QCoro::Task<> closing = _c.webviewManager.forceCloseWebView(kPostponeCloseTimeout);
+        co_await std::move(closing);
         if (!self) co_return;
         closed = true;
         Console::line(QStringLiteral("✅ [BreakModalService] WebView cerrado después de posponer"));

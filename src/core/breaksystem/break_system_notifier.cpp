@@ -168,7 +168,8 @@ QCoro::Task<> BreakSystemNotifier::initialize(DepartmentPreferences preferences)
     try {
         BreakModalService &service = _serviceProvider();
         _service = &service;
-        co_await service.start(preferences);
+        QCoro::Task<> starting = service.start(preferences);
+        co_await std::move(starting);
         if (!self) co_return;
 
         _publish(_state.copyWith(true, true, false, std::nullopt, std::nullopt, std::nullopt, preferences));
@@ -325,7 +326,8 @@ QCoro::Task<> BreakSystemNotifier::_checkDayChange() {
     _dayChangeInProgress = true;
     BreakModalService *service = _service;
     try {
-        co_await service->rebuildForNewDay(*preferences);
+        QCoro::Task<> rebuilding = service->rebuildForNewDay(*preferences);
+        co_await std::move(rebuilding);
         if (!self) co_return;
         _agendaDate = today;
         _publish(_state.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,

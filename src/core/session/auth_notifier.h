@@ -19,10 +19,6 @@ namespace movola {
 class AuthNotifier : public QObject {
     Q_OBJECT
 public:
-    // The fixed message for a person the platform does not know.
-    static constexpr auto kUnknownUserMessage = "Los datos ingresados no están asociados a un usuario válido. Por "
-                                                "favor, verifica tu número de documento y organización.";
-
     // `preferences` keeps the department preferences; all three outlive the holder. The restore of
     // the persisted session is queued to run as soon as control returns to the event loop.
     AuthNotifier(AuthService &authService, PreferencesStore &preferences,

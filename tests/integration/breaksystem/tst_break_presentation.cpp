@@ -1,0 +1,318 @@
+// What happens around one break: postponements at the edges, a window that is slow or fails,
+// missing tokens, an expired session, a restart, and the small readings of meta and tokens.
+#include "break_world.h"
+
+#include "core/breaksystem/break_modal_service.h"
+#include "core/storage/scheduled_breaks_companion.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace movola;
+using namespace movola::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kSound = QStringLiteral("play:sounds/workout_sound.mp3");
+
+QDateTime monday(int hour, int minute, int second = 0) {
+    return QDateTime(QDate(2026, 3, 2), QTime(hour, minute, second));
+}
+
+// The JSON text of a value: shows its type as well (5, "5", 5.0).
+QString jsonText(const nlohmann::ordered_json &value) {
+    return QString::fromStdString(value.dump());
+}
+
+nlohmann::ordered_json metaOf(const ScheduledBreak &row) {
+    return nlohmann::ordered_json::parse(row.meta.value_or(QString()).toStdString());
+}
+
+// A logged-in user whose break system has started (09:30 unless told otherwise).
+std::unique_ptr<BreakWorld> startedWorld(const QDateTime &start = monday(9, 30)) {
+    auto w = std::make_unique<BreakWorld>(start);
+    w->seedSession();
+    w->createHolders();
+    w->run(500ms, 50ms);
+    return w;
+}
+
+} // namespace
+
+class TstBreakPresentation : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void postponeLateFiresAgainAtOnce();
+    void postponeDeletesBreakAtNewTime();
+    void postponeIgnoredForOtherOrNoBreak_data();
+    void postponeIgnoredForOtherOrNoBreak();
+    void postponeWhileWindowOpensKeepsBreakPending();
+    void missingTokensRetriedByCheckIn();
+    void windowFailingToOpenFiresAgain();
+    void soundOffStillShowsBreak();
+    void expiredSessionAtBreakTime();
+    void restartAtNoonKeepsOnlyAfternoon();
+    void extractPostponeCount_data();
+    void extractPostponeCount();
+    void composePostponeMeta();
+    void extractOrgIdFromIdToken_data();
+    void extractOrgIdFromIdToken();
+};
+
+void TstBreakPresentation::postponeLateFiresAgainAtOnce() {
+    auto w = startedWorld();
+    w->runUntil(QTime(10, 0, 10));
+    const qint64 id = w->modal->movola()->breakId;
+
+    // The page stayed open for seven minutes: 10:00 + 5 min is already past.
+    w->runUntil(QTime(10, 7));
+    w->postPostpone();
+    w->run(10s);
+    QCOMPARE(w->platform.creations, 2);
+    QCOMPARE(w->openWindowCount(), 1);
+    ScheduledBreak row = *w->storedBreak(id);
+    QCOMPARE(row.scheduledAt, monday(10, 5));
+    QVERIFY(row.executed);
+    QCOMPARE(w->modal->movola()->breakId, id);
+
+    // The new window answers the page like the first one: a second postponement moves it on.
+    w->postPostpone();
+    w->run(3s);
+    row = *w->storedBreak(id);
+    QCOMPARE(row.scheduledAt, monday(10, 10));
+    QCOMPARE(jsonText(metaOf(row)["postponeCount"]), QStringLiteral("2"));
+    QVERIFY(!w->shell.calls.contains(QStringLiteral("closeWarning")));
+}
+
+void TstBreakPresentation::postponeDeletesBreakAtNewTime() {
+    auto w = startedWorld();
+    QCoro::waitFor(w->database->scheduledBreakDao().insertMultipleBreaks(
+        {ScheduledBreaksCompanion::insert(monday(10, 5), std::nullopt, QStringLiteral("manual"))}));
+    const qint64 other = w->storedBreakAt(QTime(10, 5))->id;
+
+    w->runUntil(QTime(10, 1));
+    const qint64 id = w->modal->movola()->breakId;
+    w->postPostpone();
+    w->run(3s);
+    QVERIFY(!w->storedBreak(other));
+    QCOMPARE(w->storedBreakAt(QTime(10, 5))->id, id);
+    QCOMPARE(w->storedBreaks().size(), 4);
+}
+
+void TstBreakPresentation::postponeIgnoredForOtherOrNoBreak_data() {
+    QTest::addColumn<bool>("windowClosedFirst");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("another break on screen")
+        << false << QStringLiteral("⚠️ [BreakModalService] Evento POSPONED_KINETTO ignorado: no coincide con la pausa activa");
+    QTest::newRow("no break on screen")
+        << true << QStringLiteral("⚠️ [BreakModalService] Evento POSPONED_KINETTO ignorado: no hay pausa activa (_movola es null)");
+}
+
+void TstBreakPresentation::postponeIgnoredForOtherOrNoBreak() {
+    QFETCH(bool, windowClosedFirst);
+    QFETCH(QString, message);
+    auto w = startedWorld();
+    w->runUntil(QTime(10, 0, 10));
+    const BreakModalService::MovolaContext onScreen = *w->modal->movola();
+    if (windowClosedFirst) {
+        w->window()->simulateUserClose();
+        w->run(1s);
+        QVERIFY(!w->modal->movola());
+    }
+    const QList<ScheduledBreak> before = w->storedBreaks();
+
+    // A late message from a window of another break (or of no break at all any more).
+    BreakModalService::MovolaContext stale = onScreen;
+    stale.breakId = windowClosedFirst ? onScreen.breakId : onScreen.breakId + 1;
+    stale.sequence = 0;
+    QCoro::waitFor(w->modal->_handleMovolaPostponed(stale, std::nullopt));
+    QVERIFY(w->console.contains(message));
+    QCOMPARE(w->storedBreaks(), before);
+    QCOMPARE(w->openWindowCount(), windowClosedFirst ? 0 : 1);
+}
+
+void TstBreakPresentation::postponeWhileWindowOpensKeepsBreakPending() {
+    auto w = startedWorld();
+    w->runUntil(QTime(10, 0));
+    // The window exists and takes page messages, but its opening (focus, bridge) is still running.
+    w->run(2s);
+    QCOMPARE(w->platform.creations, 1);
+    QVERIFY(w->webview->state().isLoading());
+    const qint64 id = w->modal->movola()->breakId;
+    w->postPostpone();
+    w->run(10s);
+    QVERIFY(w->console.contains(QStringLiteral("ℹ️ [BreakModalService] skipExecutionMark activo, no se marca pausa %1").arg(id)));
+    const ScheduledBreak row = *w->storedBreak(id);
+    QCOMPARE(row.scheduledAt, monday(10, 5));
+    QVERIFY2(!row.executed, "a break postponed while its window opened must stay pending");
+    QVERIFY(!w->modal->skipExecutionMark());
+
+    w->runUntil(QTime(10, 5, 10));
+    QCOMPARE(w->platform.creations, 2);
+    QVERIFY(w->storedBreak(id)->executed);
+}
+
+void TstBreakPresentation::missingTokensRetriedByCheckIn() {
+    auto w = startedWorld();
+    const QString idToken = w->secureStore.values.take(QStringLiteral("id_token"));
+    w->runUntil(QTime(10, 0, 5));
+    QVERIFY(w->console.contains(QStringLiteral("❌ [BreakModalService] Tokens no encontrados en BD")));
+    QCOMPARE(w->platform.creations, 0);
+    QCOMPARE(w->audioLog->calls.count(kSound), 1);
+    const qint64 id = w->storedBreakAt(QTime(10, 0))->id;
+    QVERIFY(!w->storedBreak(id)->executed);
+
+    w->secureStore.values.insert(QStringLiteral("id_token"), idToken);
+    w->runUntil(QTime(10, 1, 10));
+    QCOMPARE(w->platform.creations, 1);
+    QVERIFY(w->storedBreak(id)->executed);
+    QCOMPARE(w->audioLog->calls.count(kSound), 2);
+}
+
+void TstBreakPresentation::windowFailingToOpenFiresAgain() {
+    auto w = startedWorld();
+    w->platform.availabilityOutcomes = {FakeBrowserWindowPlatform::Outcome::Fail};
+    w->runUntil(QTime(10, 0, 10));
+    QVERIFY(w->console.contains(QStringLiteral("❌ [BreakModalService] Error al mostrar pausa: ")));
+    const qint64 id = w->storedBreakAt(QTime(10, 0))->id;
+    QVERIFY(!w->storedBreak(id)->executed);
+    QVERIFY(!w->modal->movola());
+
+    w->runUntil(QTime(10, 1, 20));
+    QCOMPARE(w->platform.creations, 1);
+    QVERIFY(w->storedBreak(id)->executed);
+}
+
+void TstBreakPresentation::soundOffStillShowsBreak() {
+    auto w = startedWorld();
+    QCoro::waitFor(w->soundSettings->setEnabled(false));
+    w->runUntil(QTime(10, 0, 10));
+    QCOMPARE(w->audioLog->calls.count(kSound), 0);
+    const qint64 id = w->storedBreakAt(QTime(10, 0))->id;
+    QVERIFY(w->logLines.contains(
+        QStringLiteral("break_triggered break_id=%1 scheduled_at=2026-03-02T15:00:00.000Z sound=off app=2.3.1+45").arg(id)));
+    QCOMPARE(w->platform.creations, 1);
+}
+
+void TstBreakPresentation::expiredSessionAtBreakTime() {
+    // Valid until 10:00:10, so counted expired from 09:59:40: the minute tick at 09:59:00 still
+    // finds the session good, the 10:00 break finds it expired.
+    BreakWorld w(monday(9, 30));
+    w.seedSession(30min + 10s);
+    w.createHolders();
+    w.run(500ms, 50ms);
+    QVERIFY(w.breakSystem->state().isInitialized);
+
+    w.runUntil(QTime(10, 0, 0));
+    w.run(2s);
+    QVERIFY(w.console.contains(QStringLiteral("🔒 [BreakModalService] Sesión expirada detectada antes de construir URL de WebView")));
+    QCOMPARE(w.platform.creations, 0);
+    QCOMPARE(w.authNotifier->state().error(), QStringLiteral("Tu sesión expiró. Inicia sesión nuevamente."));
+    QVERIFY(!w.authNotifier->state().isAuthenticated());
+    QVERIFY(!w.breakSystem->state().isInitialized);
+    QVERIFY(!w.console.contains(QStringLiteral("⏱️ [BreakSystemNotifier] Token expirado detectado en cron")));
+
+    w.runUntil(QTime(12, 0));
+    QCOMPARE(w.platform.creations, 0);
+}
+
+void TstBreakPresentation::restartAtNoonKeepsOnlyAfternoon() {
+    const DepartmentPreferences allDay = BreakWorld::preferences().copyWith(
+        std::nullopt, std::nullopt, 60,
+        QList<DayPreference>{DayPreference(QStringLiteral("MONDAY"), QStringLiteral("08:00"), QStringLiteral("17:00"))});
+    BreakWorld w(monday(8, 30));
+    w.seedSession(std::chrono::hours(24), allDay);
+    w.createHolders();
+    w.run(500ms, 50ms);
+    w.runUntil(QTime(9, 0, 10));
+    w.window()->simulateUserClose();
+    w.runUntil(QTime(10, 0, 10));
+    w.window()->simulateUserClose();
+    w.run(1s);
+    QCOMPARE(QCoro::waitFor(w.modal->getStats()).value(QStringLiteral("today_executed")), 2);
+
+    // The program ends and starts again at noon with the restored session.
+    w.dropHolders();
+    w.clock.advanceTo(monday(12, 0));
+    w.createHolders();
+    w.run(500ms, 50ms);
+    QList<QTime> times;
+    for (const ScheduledBreak &row : w.storedBreaks()) {
+        times << row.scheduledAt.time();
+    }
+    QCOMPARE(times, (QList<QTime>{QTime(13, 0), QTime(14, 0), QTime(15, 0), QTime(16, 0)}));
+    QCOMPARE(w.breakSystem->state().stats.value(QStringLiteral("today_executed")), 0);
+    QCOMPARE(w.breakSystem->state().stats.value(QStringLiteral("total_executed")), 0);
+    QCOMPARE(w.breakSystem->state().nextBreakTime, monday(13, 0));
+}
+
+void TstBreakPresentation::extractPostponeCount_data() {
+    QTest::addColumn<QString>("meta");
+    QTest::addColumn<int>("count");
+    QTest::newRow("integer") << R"({"postponeCount":1})" << 1;
+    QTest::newRow("decimal text") << R"({"postponeCount":"2"})" << 2;
+    QTest::newRow("text that is no number") << R"({"postponeCount":"dos"})" << 0;
+    QTest::newRow("real number") << R"({"postponeCount":1.5})" << 0;
+    QTest::newRow("boolean") << R"({"postponeCount":true})" << 0;
+    QTest::newRow("absent") << R"({"generatedFrom":"departmentPreferences"})" << 0;
+    QTest::newRow("meta no object") << R"([1,2])" << 0;
+    QTest::newRow("meta no JSON") << "{postponeCount:2" << 0;
+}
+
+void TstBreakPresentation::extractPostponeCount() {
+    QFETCH(QString, meta);
+    QFETCH(int, count);
+    QCOMPARE(BreakModalService::_extractPostponeCount(BreakModalService::_decodeMeta(meta)), count);
+}
+
+void TstBreakPresentation::composePostponeMeta() {
+    // Members already there keep their place and take the new value; a record without a type
+    // adds no "postponeAction".
+    const auto meta = nlohmann::ordered_json::parse(
+        R"({"generatedFrom":"departmentPreferences","postponeCount":1,"extra":"kept","postponed":false})");
+    const QString text = BreakModalService::_composePostponeMeta(
+        meta, nlohmann::ordered_json::parse(R"({"payload":null,"meta":{}})"), monday(10, 5), 7, 2, monday(10, 6, 30));
+    QCOMPARE(text, QStringLiteral(R"({"generatedFrom":"departmentPreferences","postponeCount":2,"extra":"kept",)"
+                                  R"("postponed":true,"delayMinutes":5,"postponedAt":"2026-03-02T10:06:30.000",)"
+                                  R"("parentBreakId":7,"originalScheduledAt":"2026-03-02T10:05:00.000"})"));
+    const QString bare = BreakModalService::_composePostponeMeta(nlohmann::ordered_json::object(), std::nullopt,
+                                                                 monday(10, 0), 7, 1, monday(10, 1));
+    QVERIFY(!bare.contains(QStringLiteral("postponeAction")));
+}
+
+void TstBreakPresentation::extractOrgIdFromIdToken_data() {
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("orgId");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("text claim") << BreakWorld::makeJwt({{"sub", "u"}, {"custom:kinetto_org_id", "900123456"}})
+                                << QStringLiteral("900123456") << QString();
+    QTest::newRow("number claim") << BreakWorld::makeJwt({{"custom:kinetto_org_id", 77}}) << QStringLiteral("77")
+                                  << QString();
+    QTest::newRow("no claim") << BreakWorld::makeJwt({{"sub", "u"}}) << QString() << QString();
+    QTest::newRow("two parts") << QStringLiteral("aGVhZGVy.cGF5bG9hZA") << QString()
+                               << QStringLiteral("⚠️ [BreakModalService] Token JWT inválido (partes: 2)");
+    QTest::newRow("payload no JSON") << QStringLiteral("aGVhZGVy.bm8ganNvbg.c2ln") << QString()
+                                     << QStringLiteral("❌ [BreakModalService] Error al decodificar idToken: ");
+}
+
+void TstBreakPresentation::extractOrgIdFromIdToken() {
+    QFETCH(QString, token);
+    QFETCH(QString, orgId);
+    QFETCH(QString, line);
+    ConsoleCapture console;
+    const std::optional<QString> read = BreakModalService::_extractOrgIdFromIdToken(token);
+    QCOMPARE(read.value_or(QString()), orgId);
+    QCOMPARE(read.has_value(), !orgId.isEmpty());
+    if (!line.isEmpty()) {
+        QVERIFY(console.contains(line));
+    }
+}
+
+std::unique_ptr<QObject> makeTstBreakPresentation() {
+    return std::make_unique<TstBreakPresentation>();
+}
+
+#include "tst_break_presentation.moc"
