@@ -207,7 +207,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool answered = error == QNetworkReply::NoError || isHttpStatusError(error);
+    // Qt reports a 400 as ProtocolInvalidOperationError; with a status it is an answer all the same.
+    const bool answered = error == QNetworkReply::NoError || isHttpStatusError(error) ||
+                          (error == QNetworkReply::ProtocolInvalidOperationError && statusAttribute.isValid());
     if (answered) {
         HttpResponse response;
         if (statusAttribute.isValid()) {
