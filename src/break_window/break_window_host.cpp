@@ -192,6 +192,11 @@ void BreakWindowHost::createWindow(qint64 id, const nlohmann::ordered_json &sett
     });
     connect(_page, &QWebEnginePage::windowCloseRequested, _view, &QWidget::close);
     connect(_view, &BreakWindowView::windowClosed, this, &BreakWindowHost::onWindowClosed);
+    connect(_view, &BreakWindowView::nativeHandleChanged, this, [this](quint64 handle) {
+        if (_created && handle != 0) {
+            sendEvent("nativeHandle", {{"nativeHandle", handle}});
+        }
+    });
 
     _view->setWindowTitle(text(settings, "title"));
     const int width = integer(settings, "width", 1400);

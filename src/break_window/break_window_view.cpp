@@ -11,4 +11,12 @@ void BreakWindowView::closeEvent(QCloseEvent *event) {
     }
 }
 
+bool BreakWindowView::event(QEvent *event) {
+    const bool handled = QWebEngineView::event(event);
+    if (event->type() == QEvent::WinIdChange && testAttribute(Qt::WA_WState_Created)) {
+        Q_EMIT nativeHandleChanged(static_cast<quint64>(internalWinId()));
+    }
+    return handled;
+}
+
 } // namespace movola

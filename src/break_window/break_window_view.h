@@ -12,9 +12,12 @@ public:
 
 Q_SIGNALS:
     void windowClosed();
+    // The native window was created again (the web view does that when it changes its surface).
+    void nativeHandleChanged(quint64 handle);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 };
 
 } // namespace movola

@@ -94,6 +94,18 @@ void BrowserWindowHostConnection::post(const QString &op, nlohmann::ordered_json
     send(op, std::move(arguments), pending);
 }
 
+void BrowserWindowHostConnection::releaseEvents() {
+    _holdEvents = false;
+    QPointer<BrowserWindowHostConnection> self(this);
+    const auto held = std::exchange(_heldEvents, {});
+    for (const auto &event : held) {
+        if (!self) {
+            return;
+        }
+        Q_EMIT eventReceived(event);
+    }
+}
+
 void BrowserWindowHostConnection::disconnectFromHost() {
     if (_socket) {
         _socket->disconnectFromServer();
@@ -148,7 +160,11 @@ void BrowserWindowHostConnection::onReadyRead() {
                     finish(reply->get<qint64>(), {}, BrowserWindowError::failure(text));
                 }
             } else if (message->contains("event")) {
-                Q_EMIT eventReceived(*message);
+                if (_holdEvents) {
+                    _heldEvents.append(*message);
+                } else {
+                    Q_EMIT eventReceived(*message);
+                }
             }
         }
     }

@@ -39,6 +39,9 @@ public:
     // Sends without waiting; an error reply arrives as requestFailed. Throws when not connected.
     void post(const QString &op, nlohmann::ordered_json arguments);
     void disconnectFromHost();
+    // Keeps events back (in order) until releaseEvents(), for a window that is still being built.
+    void holdEvents() { _holdEvents = true; }
+    void releaseEvents();
 
 Q_SIGNALS:
     void eventReceived(const nlohmann::ordered_json &event);
@@ -74,6 +77,8 @@ private:
     qint64 _nextId = 1;
     QString _windowId;
     bool _gone = false;
+    bool _holdEvents = false;
+    QList<nlohmann::ordered_json> _heldEvents;
 };
 
 } // namespace movola

@@ -205,6 +205,7 @@ QCoro::Task<std::shared_ptr<BrowserWindow>> BrowserWindowHostPlatform::createWin
     QPointer<BrowserWindowHostConnection> connection = launch->connection;
     const QString id = QString::number(_nextWindowNumber++);
     nlohmann::ordered_json result;
+    connection->holdEvents();
     try {
         auto reply = connection->request(QString::fromLatin1("create"), settingsToJson(settings),
                                          _options.requestTimeout);

@@ -29,6 +29,8 @@ BrowserWindowHostWindow::BrowserWindowHostWindow(BrowserWindowHostConnection *co
     connect(connection, &BrowserWindowHostConnection::disconnected, this, [this] {
         finishClose(QStringLiteral("the break window host ended without closing window ") + _id);
     });
+    // Events that came with the creation's answer.
+    connection->releaseEvents();
 }
 
 BrowserWindowHostWindow::~BrowserWindowHostWindow() {
@@ -67,6 +69,11 @@ void BrowserWindowHostWindow::onEvent(const nlohmann::ordered_json &event) {
     } else if (name == QLatin1String("loadFinished")) {
         const auto ok = event.find("ok");
         Q_EMIT loadFinished(ok != event.end() && ok->is_boolean() && ok->get<bool>());
+    } else if (name == QLatin1String("nativeHandle")) {
+        const auto handle = event.find("nativeHandle");
+        if (handle != event.end() && handle->is_number_unsigned()) {
+            _nativeHandle = handle->get<quint64>();
+        }
     } else if (name == QLatin1String("closed")) {
         finishClose(std::nullopt);
     }

@@ -2,7 +2,6 @@
 #include "window_closer.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -73,7 +72,6 @@ private Q_SLOTS:
     }
 
     void pageLoadsWithItsTokensAndTheBridge() {
-        if (qEnvironmentVariableIsSet("BW_SKIP")) { _window = openBreakPage(); return; }
         _window = openBreakPage();
         QVERIFY(_window);
         QVERIFY(_s->manager->state().isInitialized());
@@ -240,10 +238,6 @@ private Q_SLOTS:
         QCOMPARE(pids.size(), 1);
         _s->closeCallbacks = 0;
         _s->shell.calls.clear();
-        {
-            QProcess p; p.start("xwininfo", {"-root", "-tree"}); p.waitForFinished();
-            qWarning() << "handle" << _window->nativeHandle() << QString::number(_window->nativeHandle(), 16) << p.readAllStandardOutput();
-        }
         QVERIFY(movola::test::WindowCloser::requestClose(_window->nativeHandle()));
         QTRY_VERIFY_WITH_TIMEOUT(_s->manager->state().isClosed(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(_s->shell.calls.count(QStringLiteral("closeWarning")), 1, 5000);
