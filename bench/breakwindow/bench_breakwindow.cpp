@@ -57,12 +57,11 @@ int main(int argc, char *argv[]) {
             session.manager.get(), &movola::WebviewManager::stateChanged, &app,
             [&](const movola::WebviewState &, const movola::WebviewState &next) {
                 if (next.webview() && round.loadFinishedMs < 0) {
-                    QObject::connect(next.webview().get(), &movola::BrowserWindow::loadFinished, &app,
-                                     [&](bool) {
-                                         if (round.loadFinishedMs < 0) {
-                                             round.loadFinishedMs = clock.elapsed();
-                                         }
-                                     });
+                    QObject::connect(next.webview().get(), &movola::BrowserWindow::loadFinished, &app, [&](bool) {
+                        if (round.loadFinishedMs < 0) {
+                            round.loadFinishedMs = clock.elapsed();
+                        }
+                    });
                 }
             });
         clock.start();
@@ -109,8 +108,8 @@ int main(int argc, char *argv[]) {
         const Round &x = results.at(r);
         std::printf("%-6d %10lld %10lld %12.1f %9.1f/%-2d %12.1f %10.1f %12.1f %11s\n", r + 1,
                     static_cast<long long>(x.loadFinishedMs), static_cast<long long>(x.openCompletedMs),
-                    mb(x.selfOpenKb), mb(x.hostRssKb), x.hostProcesses, mb(x.selfOpenKb + x.hostRssKb),
-                    mb(x.hostPssKb), mb(x.selfAfterKb), x.hostsGone ? "yes" : "NO");
+                    mb(x.selfOpenKb), mb(x.hostRssKb), x.hostProcesses, mb(x.selfOpenKb + x.hostRssKb), mb(x.hostPssKb),
+                    mb(x.selfAfterKb), x.hostsGone ? "yes" : "NO");
         hostsGone = hostsGone && x.hostsGone;
     }
     const qint64 growthKb = results.last().selfAfterKb - beforeKb;

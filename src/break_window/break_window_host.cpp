@@ -187,9 +187,7 @@ void BreakWindowHost::createWindow(qint64 id, const nlohmann::ordered_json &sett
     connect(_page, &BreakWindowPage::mainFrameNavigationRequested, this, [this](const QUrl &url) {
         sendEvent("urlRequested", {{"url", url.toString(QUrl::FullyEncoded).toStdString()}});
     });
-    connect(_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        sendEvent("loadFinished", {{"ok", ok}});
-    });
+    connect(_page, &QWebEnginePage::loadFinished, this, [this](bool ok) { sendEvent("loadFinished", {{"ok", ok}}); });
     connect(_page, &QWebEnginePage::windowCloseRequested, _view, &QWidget::close);
     connect(_view, &BreakWindowView::windowClosed, this, &BreakWindowHost::onWindowClosed);
     connect(_view, &BreakWindowView::nativeHandleChanged, this, [this](quint64 handle) {

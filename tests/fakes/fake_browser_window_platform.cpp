@@ -32,7 +32,8 @@ void FakeBrowserWindow::close() {
     ++closeRequests;
     switch (closeBehaviour) {
     case CloseBehaviour::ClosesSoon:
-        QMetaObject::invokeMethod(this, [this] { markClosed(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { markClosed(); }, Qt::QueuedConnection);
         break;
     case CloseBehaviour::NeverCloses:
         break;
@@ -110,8 +111,8 @@ QCoro::Task<bool> FakeBrowserWindowPlatform::isAvailable() {
     throw BrowserWindowError::failure(QString::fromLatin1("fake availability failure"));
 }
 
-QCoro::Task<std::shared_ptr<BrowserWindow>> FakeBrowserWindowPlatform::createWindow(
-    const BrowserWindowSettings &settings) {
+QCoro::Task<std::shared_ptr<BrowserWindow>>
+FakeBrowserWindowPlatform::createWindow(const BrowserWindowSettings &settings) {
     ++creations;
     switch (take(creationOutcomes)) {
     case Outcome::Succeed: {

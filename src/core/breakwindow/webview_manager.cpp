@@ -27,8 +27,8 @@ QString originOf(const QUrl &url) {
     const QString scheme = url.scheme().toLower();
     QString origin = scheme + QStringLiteral("://") + url.host().toLower();
     const int port = url.port();
-    const bool defaultPort = (scheme == QLatin1String("http") && port == 80) ||
-                             (scheme == QLatin1String("https") && port == 443);
+    const bool defaultPort =
+        (scheme == QLatin1String("http") && port == 80) || (scheme == QLatin1String("https") && port == 443);
     if (port >= 0 && !defaultPort) {
         origin += QLatin1Char(':') + QString::number(port);
     }
@@ -44,9 +44,7 @@ void logAddress(const QString &url) {
         fragment.remove(0, 1);
     }
     const QUrlQuery fragmentQuery(fragment);
-    auto found = [&](const QString &key) {
-        return query.hasQueryItem(key) || fragmentQuery.hasQueryItem(key);
-    };
+    auto found = [&](const QString &key) { return query.hasQueryItem(key) || fragmentQuery.hasQueryItem(key); };
     auto presence = [&](const QString &key) { return found(key) ? u8("present") : u8("MISSING"); };
     QString platform = query.queryItemValue(QStringLiteral("platform"), QUrl::FullyDecoded);
     if (platform.isEmpty()) {
@@ -169,8 +167,9 @@ QCoro::Task<> WebviewManager::openBreakWebView(QString url, CloseCallback onClos
 
 QCoro::Task<> WebviewManager::openSteps(QString url) {
     if (_state.webview()) {
-        Console::line(_state.isClosed() ? u8("🧹 [WebView] WebView cerrado detectado, limpiando antes de crear nuevo")
-                                        : u8("🧹 [WebView] WebView existente detectado, cerrándolo para crear uno nuevo"));
+        Console::line(_state.isClosed()
+                          ? u8("🧹 [WebView] WebView cerrado detectado, limpiando antes de crear nuevo")
+                          : u8("🧹 [WebView] WebView existente detectado, cerrándolo para crear uno nuevo"));
         auto closing = forceCloseWebView(1s, true);
         co_await closing;
     }
@@ -186,8 +185,8 @@ QCoro::Task<> WebviewManager::openSteps(QString url) {
                 throw;
             }
             notReady = true;
-            Console::line(u8("⚠️ [WebView] Canal nativo no listo (isAvailable), intento ") + QString::number(attempt) +
-                          u8("/3: ") + e.message());
+            Console::line(u8("⚠️ [WebView] Canal nativo no listo (isAvailable), intento ") +
+                          QString::number(attempt) + u8("/3: ") + e.message());
         }
         if (notReady) {
             auto pause = _clock.sleepFor(std::chrono::milliseconds(attempt * 200));
@@ -211,7 +210,8 @@ QCoro::Task<> WebviewManager::openSteps(QString url) {
             dialogFailure = std::current_exception();
         }
         if (dialogFailure) {
-            Console::line(u8("⚠️ [WebView] No se pudo mostrar diálogo WebView2: ") + ErrorText::describe(dialogFailure));
+            Console::line(u8("⚠️ [WebView] No se pudo mostrar diálogo WebView2: ") +
+                          ErrorText::describe(dialogFailure));
         }
         throw WebviewException(u8("WebView no disponible (runtime/canal nativo)"));
     }
@@ -315,8 +315,8 @@ QCoro::Task<> WebviewManager::bringToFront(std::shared_ptr<BrowserWindow> window
 
     auto secondPause = _clock.sleepFor(300ms);
     co_await secondPause;
-    QStringList titles{u8(kWindowTitle),          u8("Webview"), u8("webview"), _platform.genericWindowTitle(),
-                       u8("Kinettos"), u8("Movola")};
+    QStringList titles{u8(kWindowTitle), u8("Webview"), u8("webview"), _platform.genericWindowTitle(),
+                       u8("Kinettos"),   u8("Movola")};
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid()) {
         Console::line(u8("⚠️ [WebView] Error parseando URL: ") + parsed.errorString());
@@ -333,7 +333,8 @@ QCoro::Task<> WebviewManager::bringToFront(std::shared_ptr<BrowserWindow> window
             failure = std::current_exception();
         }
         if (failure) {
-            Console::line(u8("⚠️ [WebView] Error con título \"") + title + u8("\": ") + ErrorText::describe(failure));
+            Console::line(u8("⚠️ [WebView] Error con título \"") + title + u8("\": ") +
+                          ErrorText::describe(failure));
         }
         auto pause = _clock.sleepFor(150ms);
         co_await pause;
@@ -348,226 +349,6 @@ QCoro::Task<> WebviewManager::bringToFront(std::shared_ptr<BrowserWindow> window
         }
     }
     Console::line(u8("✅ [WebView] Intentos de enfoque nativo completados"));
-}
-
-void WebviewManager::attachCloseHandler(const std::shared_ptr<BrowserWindow> &window) {
-    std::weak_ptr<BrowserWindow> weak = window;
-    auto run = [this, weak] {
-        if (auto closedWindow = weak.lock()) {
-            onWindowClosed(closedWindow);
-        }
-    };
-    if (window->isClosed()) {
-        run();
-        return;
-    }
-    connect(window.get(), &BrowserWindow::closed, this, run, Qt::SingleShotConnection);
-}
-
-QCoro::Task<> WebviewManager::runCloseCallback() {
-    Console::line(u8("🔔 [WebView] Llamando callback de cierre..."));
-    std::exception_ptr failure;
-    try {
-        auto callback = _onCloseCallback;
-        auto running = callback();
-        co_await running;
-        Console::line(u8("✅ [WebView] Callback de cierre ejecutado"));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        Console::line(u8("⚠️ [WebView] Error al ejecutar callback de cierre: ") + ErrorText::describe(failure));
-        Console::line(u8("⚠️ [WebView] Stack trace: ") + ErrorText::stack(failure));
-    }
-}
-
-QCoro::Task<> WebviewManager::showCloseWarning() {
-    Console::line(u8("🔔 [WebView] Cierre manual detectado, mostrando diálogo de advertencia..."));
-    std::exception_ptr failure;
-    try {
-        if (!_shell) {
-            throw WebviewException(u8("sin servicio de ventanas"));
-        }
-        auto dialog = _shell->showWebViewCloseWarning();
-        co_await dialog;
-        Console::line(u8("✅ [WebView] Diálogo de advertencia procesado"));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        Console::line(u8("⚠️ [WebView] Error al mostrar diálogo de advertencia: ") + ErrorText::describe(failure) +
-                      QLatin1Char('\n') + ErrorText::stack(failure));
-    }
-}
-
-QCoro::Task<> WebviewManager::onWindowClosed(std::shared_ptr<BrowserWindow> window) {
-    std::weak_ptr<bool> alive = _alive;
-    Console::line(u8("❌ [WebView] WebView cerrado - isProgrammaticClose: ") +
-                  (_isProgrammaticClose ? u8("true") : u8("false")));
-    if (_onCloseCallback) {
-        auto callback = runCloseCallback();
-        co_await callback;
-        if (alive.expired()) {
-            co_return;
-        }
-        if (_preserveCallbacksOnClose) {
-            Console::line(u8("✅ [WebView] Preservando callbacks para reapertura inmediata"));
-        } else {
-            Console::line(u8("🧹 [WebView] Limpiando callbacks (no se están preservando)"));
-            _onCloseCallback = nullptr;
-            _onBreakPostponedCallback = nullptr;
-        }
-    }
-    if (_isProgrammaticClose) {
-        Console::line(u8("ℹ️ [WebView] Cierre programático, no se muestra diálogo"));
-    } else {
-        auto warning = showCloseWarning();
-        co_await warning;
-        if (alive.expired()) {
-            co_return;
-        }
-    }
-    _isProgrammaticClose = false;
-    _preserveCallbacksOnClose = false;
-    // A window that has been replaced does not speak for the state any more.
-    if (_latestWindow.lock() == window) {
-        setState(_state.copyWith({.webview = std::shared_ptr<BrowserWindow>(),
-                                  .isLoading = false,
-                                  .isInitialized = false,
-                                  .isClosed = true}));
-    }
-}
-
-void WebviewManager::closeWebView() {
-    _isProgrammaticClose = true;
-    if (const auto window = _state.webview()) {
-        try {
-            window->close();
-            Console::line(u8("❌ [WebView] WebView cerrado mediante closeWebView()"));
-        } catch (...) {
-            Console::line(u8("⚠️ [WebView] Error al cerrar WebView"));
-        }
-    }
-    setState(_state.copyWith({.webview = std::shared_ptr<BrowserWindow>(), .isInitialized = false, .isClosed = true}));
-}
-
-QCoro::Task<> WebviewManager::forceCloseWebView(std::chrono::milliseconds timeout, bool preserveCallbacks) {
-    Console::line(u8("🔒 [WebView] forceCloseWebView() iniciado"));
-    Console::line(u8("🔒 [WebView] preserveCallbacks: ") + (preserveCallbacks ? u8("true") : u8("false")));
-    _isForceClosing = true;
-    const auto window = _state.webview();
-    const WebviewStateChange closedState{
-        .webview = std::shared_ptr<BrowserWindow>(), .isInitialized = false, .isClosed = true};
-    if (!window) {
-        Console::line(u8("⚠️ [WebView] No hay WebView activo para cerrar"));
-        setState(_state.copyWith(closedState));
-        _isForceClosing = false;
-        co_return;
-    }
-    _isProgrammaticClose = true;
-    _preserveCallbacksOnClose = preserveCallbacks;
-    setState(_state.copyWith(closedState));
-    Console::line(u8("✅ [WebView] Estado limpiado preventivamente (callbacks preservados)"));
-    Console::line(u8("🔒 [WebView] Cerrando ventana WebView (llamando close())..."));
-
-    // The close request fails at once or, later, through requestFailed; both count here.
-    std::optional<QString> asyncFailure;
-    const auto failureWatch = connect(window.get(), &BrowserWindow::requestFailed, this,
-                                      [&asyncFailure](const QString &error) {
-                                          if (!asyncFailure) {
-                                              asyncFailure = error;
-                                          }
-                                      });
-    std::exception_ptr closeFailure;
-    try {
-        window->close();
-    } catch (...) {
-        closeFailure = std::current_exception();
-    }
-    auto yield = _clock.sleepFor(0ms);
-    co_await yield;
-    disconnect(failureWatch);
-    if (!closeFailure && asyncFailure) {
-        closeFailure = std::make_exception_ptr(BrowserWindowError::failure(*asyncFailure));
-    }
-    bool failed = false;
-    if (closeFailure) {
-        if (_isMissingWindowPlatformException(closeFailure)) {
-            Console::line(u8("ℹ️ [WebView] Ventana WebView ya no existe al cerrar (carrera nativa), continuando..."));
-        } else {
-            Console::line(u8("⚠️ [WebView] Error al cerrar ventana: ") + ErrorText::describe(closeFailure));
-            failed = true;
-        }
-    }
-    if (!failed) {
-        Console::line(u8("✅ [WebView] close() ejecutado"));
-    }
-
-    Console::line(u8("⏳ [WebView] Esperando evento onClose (timeout: ") + QString::number(timeout.count() / 1000) +
-                  u8("s)..."));
-    auto closedSignal = OneShotSignal::create();
-    if (window->isClosed()) {
-        closedSignal->complete();
-    } else {
-        connect(window.get(), &BrowserWindow::closed, this, [closedSignal] { closedSignal->complete(); });
-    }
-    auto waiting = OneShotSignal::waitFor(closedSignal, _clock, timeout);
-    const bool closed = co_await waiting;
-    if (!closed) {
-        Console::line(u8("⚠️ [WebView] Timeout esperando onClose: TimeoutException after ") +
-                      QString::number(timeout.count()) + u8(" ms: Future not completed"));
-    } else if (const auto error = window->closeError()) {
-        if (error->toLower().contains(QLatin1String("can not find webview window for id"))) {
-            Console::line(u8("ℹ️ [WebView] onClose reportó ventana inexistente (carrera nativa), continuando..."));
-        } else {
-            Console::line(u8("⚠️ [WebView] Timeout esperando onClose: ") + *error);
-        }
-    } else {
-        Console::line(u8("✅ [WebView] Evento onClose recibido - ventana cerrada completamente"));
-    }
-    Console::line(u8("✅ [WebView] forceCloseWebView() completado"));
-    _isForceClosing = false;
-}
-
-void WebviewManager::reloadWebView() {
-    if (const auto window = _state.webview()) {
-        try {
-            window->reload();
-        } catch (...) {
-            // A window that is already gone has nothing to reload.
-        }
-    }
-}
-
-QCoro::Task<> WebviewManager::clearPersistentSessionData() {
-    Console::line(u8("🧽 [WebView] clearPersistentSessionData() iniciado"));
-    std::exception_ptr closeFailure;
-    try {
-        auto closing = forceCloseWebView(2s);
-        co_await closing;
-    } catch (...) {
-        closeFailure = std::current_exception();
-    }
-    if (closeFailure) {
-        Console::line(u8("⚠️ [WebView] Error cerrando WebView antes de limpiar datos: ") +
-                      ErrorText::describe(closeFailure));
-    }
-    const QString folder = webViewUserDataFolderPath();
-    if (!QFileInfo(folder).isDir()) {
-        Console::line(u8("ℹ️ [WebView] No existe carpeta de perfil, nada que limpiar"));
-        co_return;
-    }
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (QDir(folder).removeRecursively()) {
-            Console::line(u8("✅ [WebView] Perfil persistente eliminado: ") + folder);
-            co_return;
-        }
-        Console::line(u8("⚠️ [WebView] Intento ") + QString::number(attempt) +
-                      u8("/3 falló eliminando perfil: no se pudo borrar todo el contenido de ") + folder);
-        auto pause = _clock.sleepFor(250ms);
-        co_await pause;
-    }
-    Console::line(u8("❌ [WebView] No se pudo limpiar el perfil persistente del WebView"));
 }
 
 void WebviewManager::clearError() {

@@ -67,7 +67,8 @@ QCoro::Task<> WebviewManager::_injectLogoutButton(std::shared_ptr<BrowserWindow>
         retryFailure = std::current_exception();
     }
     if (retryFailure) {
-        Console::line(u8("⚠️ [WebView] Error en reintento de inyección de botón: ") + ErrorText::describe(retryFailure));
+        Console::line(u8("⚠️ [WebView] Error en reintento de inyección de botón: ") +
+                      ErrorText::describe(retryFailure));
     }
 }
 

@@ -81,9 +81,9 @@ QCoro::Task<> WebviewManager::_handleWebViewMessage(QString text) {
         } else if (type == QLatin1String("__MOVOLA_DEBUG_POST_MESSAGE_ERROR__")) {
             Console::line(u8("🐞 [WebView Debug] Error generando vista previa: ") + member(record, "error"));
         } else if (type == QLatin1String("__MOVOLA_DEBUG_CLICK__")) {
-            Console::line(u8("🐞 [WebView Debug] Click detectado -> tag: ") + member(record, "tagName") +
-                          u8(", id: ") + member(record, "id") + u8(", classes: ") + member(record, "classes") +
-                          u8(", text: ") + member(record, "text").trimmed() + u8(", role: ") + member(record, "role") +
+            Console::line(u8("🐞 [WebView Debug] Click detectado -> tag: ") + member(record, "tagName") + u8(", id: ") +
+                          member(record, "id") + u8(", classes: ") + member(record, "classes") + u8(", text: ") +
+                          member(record, "text").trimmed() + u8(", role: ") + member(record, "role") +
                           u8(", aria-label: ") + member(record, "ariaLabel"));
             if (record && record->is_object()) {
                 const auto outer = record->find("outerHTML");
@@ -198,7 +198,8 @@ QCoro::Task<> WebviewManager::_handleLogoutFromWebView() {
             showFailure = std::current_exception();
         }
         if (showFailure) {
-            Console::line(u8("⚠️ [WebView] Error al mostrar ventana principal: ") + ErrorText::describe(showFailure));
+            Console::line(u8("⚠️ [WebView] Error al mostrar ventana principal: ") +
+                          ErrorText::describe(showFailure));
             std::rethrow_exception(showFailure);
         }
     } catch (...) {

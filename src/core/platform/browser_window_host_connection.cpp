@@ -9,7 +9,8 @@ namespace {
 // Resumes from the event loop, never from inside the socket handler that finished the request:
 // the resumed code may well delete this connection.
 void resumeLater(std::coroutine_handle<> handle) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 } // namespace
 
@@ -70,15 +71,16 @@ qint64 BrowserWindowHostConnection::send(const QString &op, nlohmann::ordered_js
     return id;
 }
 
-QCoro::Task<nlohmann::ordered_json> BrowserWindowHostConnection::request(QString op,
-                                                                        nlohmann::ordered_json arguments,
-                                                                        std::chrono::milliseconds timeout) {
+QCoro::Task<nlohmann::ordered_json> BrowserWindowHostConnection::request(QString op, nlohmann::ordered_json arguments,
+                                                                         std::chrono::milliseconds timeout) {
     auto pending = std::make_shared<Pending>();
     const qint64 id = send(op, std::move(arguments), pending);
     const QString opName = op;
     _clock.singleShot(timeout, this, [this, id, opName] {
         if (_pending.contains(id)) {
-            finish(id, {}, BrowserWindowError::failure(QString::fromLatin1("no answer from the break window host to ") + opName));
+            finish(
+                id, {},
+                BrowserWindowError::failure(QString::fromLatin1("no answer from the break window host to ") + opName));
         }
     });
     co_await PendingAwaiter{pending.get()};

@@ -123,7 +123,8 @@ bool BrowserWindowHostPlatform::ensureServer() {
         _server->setSocketOptions(QLocalServer::UserAccessOption);
         connect(_server, &QLocalServer::newConnection, this, &BrowserWindowHostPlatform::onNewConnection);
     }
-    const QString name = QStringLiteral("movola-bw-") + userTag() + QLatin1Char('-') + QString::fromLatin1(randomHex(8));
+    const QString name =
+        QStringLiteral("movola-bw-") + userTag() + QLatin1Char('-') + QString::fromLatin1(randomHex(8));
     return _server->listen(name);
 }
 
@@ -190,8 +191,8 @@ QCoro::Task<bool> BrowserWindowHostPlatform::isAvailable() {
     co_return result.is_boolean() && result.get<bool>();
 }
 
-QCoro::Task<std::shared_ptr<BrowserWindow>> BrowserWindowHostPlatform::createWindow(
-    const BrowserWindowSettings &settings) {
+QCoro::Task<std::shared_ptr<BrowserWindow>>
+BrowserWindowHostPlatform::createWindow(const BrowserWindowSettings &settings) {
     auto launch = _launch;
     if (!launch || launch->failed || !launch->connection || !launch->connection->isConnected()) {
         if (!launch || launch->failed) {
@@ -207,8 +208,8 @@ QCoro::Task<std::shared_ptr<BrowserWindow>> BrowserWindowHostPlatform::createWin
     nlohmann::ordered_json result;
     connection->holdEvents();
     try {
-        auto reply = connection->request(QString::fromLatin1("create"), settingsToJson(settings),
-                                         _options.requestTimeout);
+        auto reply =
+            connection->request(QString::fromLatin1("create"), settingsToJson(settings), _options.requestTimeout);
         result = co_await reply;
     } catch (...) {
         if (connection) {
@@ -260,21 +261,21 @@ void BrowserWindowHostPlatform::onNewConnection() {
         auto *connection = new BrowserWindowHostConnection(socket, _clock, this);
         auto hello = std::make_shared<QMetaObject::Connection>();
         auto authenticated = std::make_shared<bool>(false);
-        *hello = connect(connection, &BrowserWindowHostConnection::eventReceived, this,
-                         [this, connection, hello, authenticated](const nlohmann::ordered_json &event) {
-                             QObject::disconnect(*hello);
-                             const auto name = event.find("event");
-                             const auto token = event.find("token");
-                             if (name == event.end() || *name != "hello" || token == event.end() ||
-                                 !token->is_string()) {
-                                 connection->deleteLater();
-                                 return;
-                             }
-                             const auto pid = event.find("pid");
-                             *authenticated = true;
-                             attachConnection(connection, QByteArray::fromStdString(token->get<std::string>()),
-                                              pid != event.end() && pid->is_number_integer() ? pid->get<qint64>() : 0);
-                         });
+        *hello =
+            connect(connection, &BrowserWindowHostConnection::eventReceived, this,
+                    [this, connection, hello, authenticated](const nlohmann::ordered_json &event) {
+                        QObject::disconnect(*hello);
+                        const auto name = event.find("event");
+                        const auto token = event.find("token");
+                        if (name == event.end() || *name != "hello" || token == event.end() || !token->is_string()) {
+                            connection->deleteLater();
+                            return;
+                        }
+                        const auto pid = event.find("pid");
+                        *authenticated = true;
+                        attachConnection(connection, QByteArray::fromStdString(token->get<std::string>()),
+                                         pid != event.end() && pid->is_number_integer() ? pid->get<qint64>() : 0);
+                    });
         _clock.singleShot(_options.helloTimeout, connection, [connection, authenticated] {
             if (!*authenticated) {
                 connection->deleteLater();

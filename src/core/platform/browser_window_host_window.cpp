@@ -20,15 +20,14 @@ BrowserWindowHostWindow::BrowserWindowHostWindow(BrowserWindowHostConnection *co
                                                  Clock &clock, const QString &id, const QString &title,
                                                  quint64 nativeHandle, std::chrono::milliseconds requestTimeout,
                                                  QObject *parent)
-    : BrowserWindow(parent), _connection(connection), _hostProcess(hostProcess), _clock(clock), _id(id),
-      _title(title), _nativeHandle(nativeHandle), _requestTimeout(requestTimeout) {
+    : BrowserWindow(parent), _connection(connection), _hostProcess(hostProcess), _clock(clock), _id(id), _title(title),
+      _nativeHandle(nativeHandle), _requestTimeout(requestTimeout) {
     connection->setParent(this);
     connection->setWindowId(id);
     connect(connection, &BrowserWindowHostConnection::eventReceived, this, &BrowserWindowHostWindow::onEvent);
     connect(connection, &BrowserWindowHostConnection::requestFailed, this, &BrowserWindow::requestFailed);
-    connect(connection, &BrowserWindowHostConnection::disconnected, this, [this] {
-        finishClose(QStringLiteral("the break window host ended without closing window ") + _id);
-    });
+    connect(connection, &BrowserWindowHostConnection::disconnected, this,
+            [this] { finishClose(QStringLiteral("the break window host ended without closing window ") + _id); });
     // Events that came with the creation's answer.
     connection->releaseEvents();
 }
@@ -105,8 +104,8 @@ void BrowserWindowHostWindow::reload() {
 
 QCoro::Task<bool> BrowserWindowHostWindow::isMinimized() {
     ensureOpen();
-    auto reply = _connection->request(QString::fromLatin1("windowState"), nlohmann::ordered_json::object(),
-                                      _requestTimeout);
+    auto reply =
+        _connection->request(QString::fromLatin1("windowState"), nlohmann::ordered_json::object(), _requestTimeout);
     const nlohmann::ordered_json result = co_await reply;
     const auto minimized = result.is_object() ? result.find("minimized") : result.end();
     co_return result.is_object() && minimized != result.end() && minimized->is_boolean() && minimized->get<bool>();
@@ -114,7 +113,8 @@ QCoro::Task<bool> BrowserWindowHostWindow::isMinimized() {
 
 QCoro::Task<> BrowserWindowHostWindow::restore() {
     ensureOpen();
-    auto reply = _connection->request(QString::fromLatin1("restore"), nlohmann::ordered_json::object(), _requestTimeout);
+    auto reply =
+        _connection->request(QString::fromLatin1("restore"), nlohmann::ordered_json::object(), _requestTimeout);
     co_await reply;
 }
 

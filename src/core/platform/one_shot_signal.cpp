@@ -27,7 +27,8 @@ void OneShotSignal::onCompleted(std::function<void()> listener) {
 void OneShotSignal::Awaiter::await_suspend(std::coroutine_handle<> handle) {
     // The signal stays alive through this awaiter until the waiter has resumed.
     signal->_listeners.push_back([handle, keep = signal->shared_from_this()] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     });
 }
 

@@ -30,9 +30,10 @@ bool BreakWindowSession::start(QString *error) {
     }
     const auto path = [](const QString &address) { return QUrl(address).path(); };
     const auto field = [](const QString &value) { return QUrl::toPercentEncoding(value); };
-    const QByteArray form = "grant_type=client_credentials&client_id=" + field(sim.env(QStringLiteral("OAUTH2_CLIENT_ID"))) +
-                            "&client_secret=" + field(sim.env(QStringLiteral("OAUTH2_CLIENT_SECRET"))) +
-                            "&scope=" + field(sim.env(QStringLiteral("OAUTH2_SCOPE")));
+    const QByteArray form =
+        "grant_type=client_credentials&client_id=" + field(sim.env(QStringLiteral("OAUTH2_CLIENT_ID"))) +
+        "&client_secret=" + field(sim.env(QStringLiteral("OAUTH2_CLIENT_SECRET"))) +
+        "&scope=" + field(sim.env(QStringLiteral("OAUTH2_SCOPE")));
     const auto token = sim.post(path(sim.env(QStringLiteral("OAUTH2_URL"))), form, "application/x-www-form-urlencoded");
     const QString clientToken =
         QJsonDocument::fromJson(token.body).object().value(QStringLiteral("access_token")).toString();
@@ -69,7 +70,8 @@ std::shared_ptr<BrowserWindow> BreakWindowSession::open(const QString &url, QStr
         ++closeCallbacks;
         co_return;
     };
-    WebviewManager::PostponedCallback onPostponed = [this](std::optional<nlohmann::ordered_json> record) -> QCoro::Task<> {
+    WebviewManager::PostponedCallback onPostponed =
+        [this](std::optional<nlohmann::ordered_json> record) -> QCoro::Task<> {
         postponeRecords.append(std::move(record));
         co_return;
     };

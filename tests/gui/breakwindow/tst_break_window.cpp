@@ -53,8 +53,9 @@ class TstBreakWindow : public QObject {
 
     // Waits until the page has run its own start-up (tokens read, visit counted).
     bool pageStarted() {
-        return QTest::qWaitFor([&] { return jsTrue(QStringLiteral("document.body.getAttribute('data-state') === 'running'")); },
-                               kPageTimeoutMs);
+        return QTest::qWaitFor(
+            [&] { return jsTrue(QStringLiteral("document.body.getAttribute('data-state') === 'running'")); },
+            kPageTimeoutMs);
     }
 
     QList<qint64> hostProcesses() const { return _s->platform.runningHostProcessIds(); }
@@ -77,8 +78,9 @@ private Q_SLOTS:
         QVERIFY(_s->manager->state().isInitialized());
         QCOMPARE(hostProcesses().size(), 1);
         QVERIFY(pageStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("document.getElementById('session-status').getAttribute('data-session')")),
-                                  ordered_json("valid"), kPageTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            js(QStringLiteral("document.getElementById('session-status').getAttribute('data-session')")),
+            ordered_json("valid"), kPageTimeoutMs);
         QCOMPARE(js(QStringLiteral("document.getElementById('session-status').getAttribute('data-transport')")),
                  ordered_json("query"));
 
@@ -87,11 +89,14 @@ private Q_SLOTS:
                                    "return [b.textContent, getComputedStyle(b).backgroundColor, b.style.position,"
                                    " b.style.zIndex];})()")),
                  ordered_json::parse(R"json(["Cerrar sesión","rgb(239, 68, 68)","fixed","2147483647"])json"));
-        QCOMPARE(js(QStringLiteral("(function(){var w=document.getElementById('__movola_sound_toggle_wrapper');"
-                                   "return [w.firstChild.textContent, w.querySelector('.__movola_sound_switch_track').style.background,"
-                                   " w.querySelector('.__movola_sound_switch_thumb').style.transform,"
-                                   " document.getElementById('__movola_sound_toggle_btn').getAttribute('aria-label')];})()")),
-                 ordered_json::parse(R"json(["Sonido","rgb(16, 201, 90)","translateX(32px)","Alternar sonido de pausas"])json"));
+        QCOMPARE(
+            js(QStringLiteral(
+                "(function(){var w=document.getElementById('__movola_sound_toggle_wrapper');"
+                "return [w.firstChild.textContent, w.querySelector('.__movola_sound_switch_track').style.background,"
+                " w.querySelector('.__movola_sound_switch_thumb').style.transform,"
+                " document.getElementById('__movola_sound_toggle_btn').getAttribute('aria-label')];})()")),
+            ordered_json::parse(
+                R"json(["Sonido","rgb(16, 201, 90)","translateX(32px)","Alternar sonido de pausas"])json"));
         QCOMPARE(js(QStringLiteral("[document.body.style.paddingBottom, document.body.style.overflowY,"
                                    " document.querySelector('.main').style.minHeight]")),
                  ordered_json::parse(R"json(["50px","auto","calc(100vh - 50px)"])json"));
@@ -100,7 +105,8 @@ private Q_SLOTS:
         QCOMPARE(js(QStringLiteral("[typeof window.chrome.webview.postMessage, typeof window.qt,"
                                    " window.__movolaPostponeBridge]")),
                  ordered_json::parse("[\"function\",\"undefined\",true]"));
-        QVERIFY(!_s->console.lines().join('\n').contains(_s->breakPageUrl().section(QLatin1String("accessToken="), 1).left(20)));
+        QVERIFY(!_s->console.lines().join('\n').contains(
+            _s->breakPageUrl().section(QLatin1String("accessToken="), 1).left(20)));
     }
 
     // Every click on the page's "Posponer" posts one record, however often the page rebuilt the
@@ -123,17 +129,20 @@ private Q_SLOTS:
                                           " return true;})()")));
         }
         // A new copy in the page is a postpone button of its own.
-        QVERIFY(jsTrue(QStringLiteral("(function(){var c=document.getElementById('postpone-button').cloneNode(true);"
-                                      " c.id='fresh'; c.disabled=false; document.body.appendChild(c); return true;})()")));
-        QTRY_VERIFY_WITH_TIMEOUT(jsTrue(QStringLiteral("document.getElementById('fresh').__movolaPostponeHandlerAttached === true")),
-                                 3000);
+        QVERIFY(
+            jsTrue(QStringLiteral("(function(){var c=document.getElementById('postpone-button').cloneNode(true);"
+                                  " c.id='fresh'; c.disabled=false; document.body.appendChild(c); return true;})()")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            jsTrue(QStringLiteral("document.getElementById('fresh').__movolaPostponeHandlerAttached === true")), 3000);
         QVERIFY(jsTrue(QStringLiteral("document.getElementById('fresh').click(); true")));
         QTRY_COMPARE_WITH_TIMEOUT(_s->postponeRecords.size(), 4, 5000);
         QTest::qWait(300);
         QCOMPARE(postedOfType(QStringLiteral("POSPONED_KINETTO")), 4);
-        QCOMPARE(_s->postponeRecords.first(),
-                 ordered_json::parse("{\"type\":\"POSPONED_KINETTO\",\"payload\":{\"source\":\"button\",\"ariaLabel\":null,"
-                                     "\"text\":\"Posponer\",\"className\":\"button secondary\"},\"meta\":{\"source\":\"button-click\"}}"));
+        QCOMPARE(
+            _s->postponeRecords.first(),
+            ordered_json::parse(
+                "{\"type\":\"POSPONED_KINETTO\",\"payload\":{\"source\":\"button\",\"ariaLabel\":null,"
+                "\"text\":\"Posponer\",\"className\":\"button secondary\"},\"meta\":{\"source\":\"button-click\"}}"));
         // The page's own postponement ran too.
         QCOMPARE(js(QStringLiteral("document.body.getAttribute('data-state')")), ordered_json("postponed"));
     }
@@ -156,15 +165,17 @@ private Q_SLOTS:
         QCOMPARE(_s->postponeRecords[1]->at("meta").at("originalType"), ordered_json("KINETTO_POSTPONED"));
         QCOMPARE(_s->postponeRecords[2], ordered_json::parse("{\"type\":\"POSPONED_KINETTO\",\"payload\":{\"id\":9},"
                                                              "\"meta\":{\"source\":\"manual-call\"}}"));
-        QCOMPARE(_s->postponeRecords[3],
-                 ordered_json::parse("{\"type\":\"POSPONED_KINETTO\",\"payload\":null,\"meta\":{\"source\":\"page\"}}"));
+        QCOMPARE(
+            _s->postponeRecords[3],
+            ordered_json::parse("{\"type\":\"POSPONED_KINETTO\",\"payload\":null,\"meta\":{\"source\":\"page\"}}"));
     }
 
     void removedLogoutButtonComesBack() {
         QVERIFY(_window);
         QVERIFY(jsTrue(QStringLiteral("document.getElementById('__movola_logout_btn').remove();"
                                       " document.getElementById('__movola_logout_btn') === null")));
-        QTRY_VERIFY_WITH_TIMEOUT(jsTrue(QStringLiteral("document.getElementById('__movola_logout_btn') !== null")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(jsTrue(QStringLiteral("document.getElementById('__movola_logout_btn') !== null")),
+                                 3000);
     }
 
     void messageFormsFromThePage() {
@@ -174,8 +185,8 @@ private Q_SLOTS:
                                       " p('logout'); p('\"LOGOUT\"'); p(JSON.stringify({type: 'Logout'}));"
                                       " p(JSON.stringify({type: 5})); p('[1]'); p(''); true")));
         QTRY_COMPARE_WITH_TIMEOUT(_s->logout.calls, before + 3, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(_s->console.count(QStringLiteral("ℹ️ [WebView] Tipo de mensaje no reconocido, ignorando")),
-                                  2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            _s->console.count(QStringLiteral("ℹ️ [WebView] Tipo de mensaje no reconocido, ignorando")), 2, 5000);
         QTRY_VERIFY(_s->console.contains(QStringLiteral("ℹ️ [WebView] Mensaje vacío ignorado")));
 
         // The page's logout button posts the object form.
@@ -205,7 +216,8 @@ private Q_SLOTS:
         // Switched on from the page: stored, tray menu rebuilt, switch rendered from the setting.
         _s->shell.calls.clear();
         QVERIFY(jsTrue(QStringLiteral("document.getElementById('__movola_sound_toggle_btn').click(); true")));
-        QTRY_COMPARE_WITH_TIMEOUT(_s->preferences.values.value(QStringLiteral("break_sound_enabled")), QVariant(true), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(_s->preferences.values.value(QStringLiteral("break_sound_enabled")), QVariant(true),
+                                  5000);
         QTRY_VERIFY_WITH_TIMEOUT(_s->shell.calls.contains(QStringLiteral("trayMenu")), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(js(render), ordered_json::parse(R"json(["rgb(16, 201, 90)","1","0",42])json"), 5000);
         QCOMPARE(postedOfType(QStringLiteral("TOGGLE_BREAK_SOUND")), 1);
@@ -216,7 +228,8 @@ private Q_SLOTS:
     void navigationReinjectsTheButtons() {
         QVERIFY(_window);
         QVERIFY(jsTrue(QStringLiteral("window.location.search += '&again=1'; true")));
-        QTRY_VERIFY_WITH_TIMEOUT(_s->console.contains(QStringLiteral("🌐 [WebView] URL requested: http://127.0.0.1")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(_s->console.contains(QStringLiteral("🌐 [WebView] URL requested: http://127.0.0.1")),
+                                 5000);
         QTRY_VERIFY_WITH_TIMEOUT(jsTrue(QStringLiteral("location.search.indexOf('again=1') >= 0 &&"
                                                        " !!document.getElementById('__movola_logout_btn') &&"
                                                        " !!document.getElementById('__movola_sound_toggle_wrapper')")),
@@ -242,7 +255,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(_s->manager->state().isClosed(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(_s->shell.calls.count(QStringLiteral("closeWarning")), 1, 5000);
         QCOMPARE(_s->closeCallbacks, 1);
-        QVERIFY(_s->console.contains(QStringLiteral("🔔 [WebView] Cierre manual detectado, mostrando diálogo de advertencia...")));
+        QVERIFY(_s->console.contains(
+            QStringLiteral("🔔 [WebView] Cierre manual detectado, mostrando diálogo de advertencia...")));
         QVERIFY(!_s->manager->state().webview());
         QTRY_VERIFY_WITH_TIMEOUT(!processRunning(pids.first()), 5000);
         QTest::qWait(500);
@@ -253,10 +267,10 @@ private Q_SLOTS:
     void forceCloseWithAndWithoutPreservedCallbacks_data() {
         QTest::addColumn<bool>("preserve");
         QTest::addColumn<QString>("line");
-        QTest::newRow("callbacks dropped") << false
-                                           << QStringLiteral("🧹 [WebView] Limpiando callbacks (no se están preservando)");
-        QTest::newRow("callbacks preserved") << true
-                                             << QStringLiteral("✅ [WebView] Preservando callbacks para reapertura inmediata");
+        QTest::newRow("callbacks dropped")
+            << false << QStringLiteral("🧹 [WebView] Limpiando callbacks (no se están preservando)");
+        QTest::newRow("callbacks preserved")
+            << true << QStringLiteral("✅ [WebView] Preservando callbacks para reapertura inmediata");
     }
     void forceCloseWithAndWithoutPreservedCallbacks() {
         QFETCH(bool, preserve);
@@ -268,7 +282,8 @@ private Q_SLOTS:
         _s->shell.calls.clear();
         _s->console.clear();
         BreakWindowSession::run(_s->manager->forceCloseWebView(3s, preserve));
-        QVERIFY(_s->console.contains(QStringLiteral("✅ [WebView] Evento onClose recibido - ventana cerrada completamente")));
+        QVERIFY(_s->console.contains(
+            QStringLiteral("✅ [WebView] Evento onClose recibido - ventana cerrada completamente")));
         QTRY_COMPARE_WITH_TIMEOUT(_s->closeCallbacks, 1, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(_s->console.contains(line), 5000);
         QVERIFY(!_s->shell.calls.contains(QStringLiteral("closeWarning")));
@@ -309,6 +324,34 @@ private Q_SLOTS:
         QCOMPARE(js(visits), ordered_json("1"));
         BreakWindowSession::run(_s->manager->forceCloseWebView());
         _window.reset();
+    }
+
+    // When the program goes away its end of the connection closes: the host closes its window
+    // and ends.
+    void hostEndsWhenTheProgramGoesAway() {
+        movola::SystemClock clock;
+        movola::BrowserWindowHostPlatform platform(clock, QStringLiteral(MOVOLA_BREAK_WINDOW_EXE));
+        bool available = false;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                try {
+                    available = movola::test::awaitTask(platform.isAvailable());
+                    return true;
+                } catch (const movola::BrowserWindowError &) {
+                    return false; // still starting
+                }
+            },
+            kPageTimeoutMs));
+        QVERIFY(available);
+        movola::BrowserWindowSettings settings;
+        settings.title = QStringLiteral("Doravu Dezorod");
+        settings.userDataFolder = _s->paths.tempDir() + QStringLiteral("/orphan-profile");
+        auto window = movola::test::awaitTask(platform.createWindow(settings));
+        QVERIFY(window && !window->isClosed());
+        const auto pids = platform.runningHostProcessIds();
+        QCOMPARE(pids.size(), 1);
+        window.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!processRunning(pids.first()), 10000);
     }
 
     // Without a host that can start, the program takes the runtime-missing path.

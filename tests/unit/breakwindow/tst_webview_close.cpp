@@ -27,7 +27,8 @@ private Q_SLOTS:
         // The callbacks went with the window: a late postpone message closes by default.
         window->postFromPage(QStringLiteral(R"({"type":"POSPONED_KINETTO"})"), WebviewFixture::origin());
         QVERIFY(f.advanceUntil(
-            [&] { return f.console.contains(QStringLiteral("⚠️ [WebView] No hay WebView activo para cerrar")); }, 5s));
+            [&] { return f.console.contains(QStringLiteral("⚠️ [WebView] No hay WebView activo para cerrar")); },
+            5s));
         QVERIFY(f.console.contains(QStringLiteral("⚠️ [WebView] NO HAY CALLBACK ASIGNADO PARA POSPONER")));
         QVERIFY(f.postponeRecords.isEmpty());
         QCOMPARE(f.closeCallbacks, 1);
@@ -45,7 +46,8 @@ private Q_SLOTS:
         QVERIFY(window);
         if (force) {
             f.finish(f.manager->forceCloseWebView(), 5s);
-            QVERIFY(f.console.contains(QStringLiteral("✅ [WebView] Evento onClose recibido - ventana cerrada completamente")));
+            QVERIFY(f.console.contains(
+                QStringLiteral("✅ [WebView] Evento onClose recibido - ventana cerrada completamente")));
         } else {
             f.manager->closeWebView();
             QVERIFY(f.manager->state().isClosed());
@@ -81,7 +83,8 @@ private Q_SLOTS:
         const auto second = f.openWindow();
         QVERIFY(second && second != first);
         QVERIFY(first->isClosed());
-        QVERIFY(f.console.contains(QStringLiteral("🧹 [WebView] WebView existente detectado, cerrándolo para crear uno nuevo")));
+        QVERIFY(f.console.contains(
+            QStringLiteral("🧹 [WebView] WebView existente detectado, cerrándolo para crear uno nuevo")));
         QVERIFY(f.console.contains(QStringLiteral("✅ [WebView] Preservando callbacks para reapertura inmediata")));
         QCOMPARE(f.closeCallbacks, firstRequestCloses + 1);
         QVERIFY(!f.shell.calls.contains(QStringLiteral("closeWarning")));
@@ -123,11 +126,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("executedLine");
         QTest::newRow("window already gone")
             << CloseBehaviour::ThrowsMissingWindow
-            << QStringLiteral("ℹ️ [WebView] Ventana WebView ya no existe al cerrar (carrera nativa), continuando...")
+            << QStringLiteral(
+                   "ℹ️ [WebView] Ventana WebView ya no existe al cerrar (carrera nativa), continuando...")
             << true;
-        QTest::newRow("close refused later") << CloseBehaviour::FailsLater
-                                             << QStringLiteral("⚠️ [WebView] Error al cerrar ventana: close refused")
-                                             << false;
+        QTest::newRow("close refused later")
+            << CloseBehaviour::FailsLater << QStringLiteral("⚠️ [WebView] Error al cerrar ventana: close refused")
+            << false;
     }
     void closeRequestFailures() {
         QFETCH(CloseBehaviour, behaviour);

@@ -23,8 +23,8 @@ private Q_SLOTS:
         QTest::newRow("plain logout") << QStringLiteral("  LogOut ") << 1 << 0
                                       << QStringLiteral("🔒 [WebView] Mensaje de logout recibido, ejecutando...");
         QTest::newRow("JSON string") << QStringLiteral(R"("LOGOUT")") << 1 << 0 << QStringLiteral("Paso 1");
-        QTest::newRow("JSON object, any case") << QStringLiteral(R"({"type":"Logout"})") << 1 << 0
-                                               << QStringLiteral("Paso 2");
+        QTest::newRow("JSON object, any case")
+            << QStringLiteral(R"({"type":"Logout"})") << 1 << 0 << QStringLiteral("Paso 2");
         QTest::newRow("numeric type") << QStringLiteral(R"({"type":5})") << 0 << 0
                                       << QStringLiteral("ℹ️ [WebView] Tipo de mensaje no reconocido, ignorando");
         QTest::newRow("array") << QStringLiteral("[1]") << 0 << 0 << QStringLiteral("no reconocido");
@@ -43,9 +43,11 @@ private Q_SLOTS:
         QTest::newRow("debug error") << QStringLiteral(R"({"type":"__MOVOLA_DEBUG_POST_MESSAGE_ERROR__","error":"e1"})")
                                      << 0 << 0 << QStringLiteral("🐞 [WebView Debug] Error generando vista previa: e1");
         QTest::newRow("debug click")
-            << QStringLiteral(R"({"type":"__MOVOLA_DEBUG_CLICK__","tagName":"BUTTON","id":"b","classes":"c","text":" Ir ","role":null,"ariaLabel":"a","outerHTML":" <b></b> ","dataset":{"k":"v"}})")
+            << QStringLiteral(
+                   R"({"type":"__MOVOLA_DEBUG_CLICK__","tagName":"BUTTON","id":"b","classes":"c","text":" Ir ","role":null,"ariaLabel":"a","outerHTML":" <b></b> ","dataset":{"k":"v"}})")
             << 0 << 0
-            << QStringLiteral("🐞 [WebView Debug] Click detectado -> tag: BUTTON, id: b, classes: c, text: Ir, role: null, aria-label: a");
+            << QStringLiteral("🐞 [WebView Debug] Click detectado -> tag: BUTTON, id: b, classes: c, text: Ir, role: "
+                              "null, aria-label: a");
     }
     void messageFormsAndTypes() {
         QFETCH(QString, text);
@@ -66,8 +68,8 @@ private Q_SLOTS:
         WebviewFixture f;
         const auto window = f.openWindow();
         QVERIFY(window);
-        const QString text =
-            QStringLiteral(R"({"type":"POSPONED_KINETTO","payload":{"source":"button"},"meta":{"source":"button-click"}})");
+        const QString text = QStringLiteral(
+            R"({"type":"POSPONED_KINETTO","payload":{"source":"button"},"meta":{"source":"button-click"}})");
         window->postFromPage(text, WebviewFixture::origin());
         window->postFromPage(QStringLiteral(R"("POSPONED_KINETTO")"), WebviewFixture::origin());
         QVERIFY(f.advanceUntil([&] { return f.postponeRecords.size() == 2; }, 1s));
@@ -79,8 +81,9 @@ private Q_SLOTS:
         WebviewFixture f;
         const auto window = f.openWindow();
         QVERIFY(window);
-        window->postFromPage(QStringLiteral(R"({"type":"__MOVOLA_DEBUG_CLICK__","outerHTML":"  <i>x</i> ","dataset":{"k":"v"}})"),
-                             WebviewFixture::origin());
+        window->postFromPage(
+            QStringLiteral(R"({"type":"__MOVOLA_DEBUG_CLICK__","outerHTML":"  <i>x</i> ","dataset":{"k":"v"}})"),
+            WebviewFixture::origin());
         f.clock.advance(10ms);
         QVERIFY(f.console.contains(QStringLiteral("🐞 [WebView Debug]   outerHTML: <i>x</i>")));
         QVERIFY(f.console.contains(QStringLiteral("🐞 [WebView Debug]   data: {\"k\":\"v\"}")));
@@ -108,7 +111,8 @@ private Q_SLOTS:
         window->postFromPage(QStringLiteral("logout"), WebviewFixture::origin());
         f.clock.advance(4s);
         QCOMPARE(f.logout.calls, 0);
-        QVERIFY(f.console.contains(QStringLiteral("ℹ️ [WebView] Mensaje LOGOUT ignorado durante cierre programático")));
+        QVERIFY(f.console.contains(
+            QStringLiteral("ℹ️ [WebView] Mensaje LOGOUT ignorado durante cierre programático")));
     }
 
     void logoutFromThePageShowsAndFocusesTheMainWindow_data() {
@@ -117,9 +121,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lastLine");
         QTest::newRow("logout done") << false << QStringList{QStringLiteral("showMain"), QStringLiteral("focusMain")}
                                      << QStringLiteral("🔓 [WebView] Logout completado exitosamente");
-        QTest::newRow("logout failed: fallback") << true
-                                                 << QStringList{QStringLiteral("showMain"), QStringLiteral("focusMain")}
-                                                 << QStringLiteral("✅ [WebView] Ventana principal mostrada (fallback)");
+        QTest::newRow("logout failed: fallback")
+            << true << QStringList{QStringLiteral("showMain"), QStringLiteral("focusMain")}
+            << QStringLiteral("✅ [WebView] Ventana principal mostrada (fallback)");
     }
     void logoutFromThePageShowsAndFocusesTheMainWindow() {
         QFETCH(bool, logoutFails);
@@ -133,7 +137,8 @@ private Q_SLOTS:
         QVERIFY(f.advanceUntil([&] { return f.console.contains(lastLine); }, 2s));
         QCOMPARE(f.logout.calls, 1);
         QCOMPARE(f.shell.calls, shellCalls);
-        QCOMPARE(f.console.contains(QStringLiteral("⚠️ [WebView] Error en logout desde WebView: Exception: logout refused")),
+        QCOMPARE(f.console.contains(
+                     QStringLiteral("⚠️ [WebView] Error en logout desde WebView: Exception: logout refused")),
                  logoutFails);
     }
 
@@ -142,7 +147,8 @@ private Q_SLOTS:
         const auto window = f.openWindow();
         QVERIFY(window);
         window->postFromPage(QStringLiteral(R"({"type":"TOGGLE_BREAK_SOUND"})"), WebviewFixture::origin());
-        QVERIFY(f.advanceUntil([&] { return window->evaluationsContaining(QStringLiteral("var isEnabled = false;")) == 1; }, 1s));
+        QVERIFY(f.advanceUntil(
+            [&] { return window->evaluationsContaining(QStringLiteral("var isEnabled = false;")) == 1; }, 1s));
         QCOMPARE(f.preferences.values.value(QStringLiteral("break_sound_enabled")), QVariant(false));
         QCOMPARE(f.shell.calls, QStringList{QStringLiteral("trayMenu")});
         QVERIFY(f.console.contains(QStringLiteral("🔊 [WebView] Sonido de pausa actualizado desde WebView: false")));
@@ -217,8 +223,10 @@ private Q_SLOTS:
         QVERIFY(outcome->done && !outcome->error);
         const auto window = f.platform.lastWindow();
         QCOMPARE(window->evaluationsContaining(kRetryMarker), 1);
-        QVERIFY(f.console.contains(QStringLiteral("⚠️ [WebView] Error inyectando botón de logout: script evaluation failed")));
-        QCOMPARE(f.console.contains(QStringLiteral("⚠️ [WebView] Error en reintento de inyección de botón: ")), retryFails);
+        QVERIFY(f.console.contains(
+            QStringLiteral("⚠️ [WebView] Error inyectando botón de logout: script evaluation failed")));
+        QCOMPARE(f.console.contains(QStringLiteral("⚠️ [WebView] Error en reintento de inyección de botón: ")),
+                 retryFails);
         // The sound switch is still injected after the logout button's troubles.
         QVERIFY(window->evaluationsContaining(kSoundMarker) >= 1);
     }
@@ -228,7 +236,8 @@ private Q_SLOTS:
         f.preferences.failing = true;
         const auto window = f.openWindow();
         QVERIFY(window);
-        QVERIFY(f.console.contains(QStringLiteral("⚠️ [WebView] Error inicial al inyectar toggle de sonido: preferences store unavailable")));
+        QVERIFY(f.console.contains(QStringLiteral(
+            "⚠️ [WebView] Error inicial al inyectar toggle de sonido: preferences store unavailable")));
         QCOMPARE(window->evaluationsContaining(kSoundMarker), 0);
         QVERIFY(f.manager->state().isInitialized());
     }

@@ -17,8 +17,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("titles");
         QTest::addColumn<int>("waitMs");
         // 500 + 300 + titles x 150 + 200 + 1500
-        QTest::newRow("address with a host") << QStringLiteral("https://pausas.example.test/break?breakId=7") << 7
-                                             << 3550;
+        QTest::newRow("address with a host")
+            << QStringLiteral("https://pausas.example.test/break?breakId=7") << 7 << 3550;
         QTest::newRow("address without a host") << QStringLiteral("file:///srv/pausa.html") << 6 << 3400;
     }
     void opensAndPreparesTheWindowAfterItsFixedWaits() {
@@ -72,8 +72,8 @@ private Q_SLOTS:
 
     void addressLineShowsPresenceOfTokensOnly() {
         WebviewFixture f;
-        const auto outcome =
-            f.startOpen(QStringLiteral("https://pausas.example.test/break?platform=windows-kinetto-web#accessToken=SECRET1"));
+        const auto outcome = f.startOpen(
+            QStringLiteral("https://pausas.example.test/break?platform=windows-kinetto-web#accessToken=SECRET1"));
         QVERIFY(f.advanceUntil([&] { return outcome->done; }, 10s));
         QVERIFY(f.console.contains(QStringLiteral("accessToken: present, tokenId: MISSING")));
         QVERIFY(f.console.contains(QStringLiteral("platform=windows-kinetto-web")));
@@ -119,20 +119,21 @@ private Q_SLOTS:
             << QList<Outcome>{} << QList<int>{0, 200, 600}
             << QStringLiteral("Exception: WebView no disponible (runtime/canal nativo)") << true;
         QTest::newRow("ready at the third check")
-            << QList<Outcome>{Outcome::ChannelNotReady, Outcome::ChannelNotReady, Outcome::Succeed}
-            << QList<Outcome>{} << QList<int>{0, 200, 600} << QString() << false;
+            << QList<Outcome>{Outcome::ChannelNotReady, Outcome::ChannelNotReady, Outcome::Succeed} << QList<Outcome>{}
+            << QList<int>{0, 200, 600} << QString() << false;
         QTest::newRow("runtime missing") << QList<Outcome>{Outcome::Unavailable} << QList<Outcome>{} << QList<int>{0}
                                          << QStringLiteral("Exception: WebView no disponible (runtime/canal nativo)")
                                          << true;
         QTest::newRow("creation never ready")
-            << QList<Outcome>{} << QList<Outcome>{Outcome::ChannelNotReady, Outcome::ChannelNotReady, Outcome::ChannelNotReady}
+            << QList<Outcome>{}
+            << QList<Outcome>{Outcome::ChannelNotReady, Outcome::ChannelNotReady, Outcome::ChannelNotReady}
             << QList<int>{0} << QStringLiteral("Exception: No se pudo crear WebView (plugin no disponible)") << false;
         QTest::newRow("creation ready at the second attempt")
             << QList<Outcome>{} << QList<Outcome>{Outcome::ChannelNotReady, Outcome::Succeed} << QList<int>{0}
             << QString() << false;
-        QTest::newRow("other availability failure") << QList<Outcome>{Outcome::Fail} << QList<Outcome>{}
-                                                    << QList<int>{0} << QStringLiteral("fake availability failure")
-                                                    << false;
+        QTest::newRow("other availability failure")
+            << QList<Outcome>{Outcome::Fail} << QList<Outcome>{} << QList<int>{0}
+            << QStringLiteral("fake availability failure") << false;
     }
     void availabilityAndCreationRetries() {
         QFETCH(QList<Outcome>, availability);
@@ -168,8 +169,8 @@ private Q_SLOTS:
         if (runtimeDialog) {
             QVERIFY(f.console.contains(QStringLiteral("❌ [WebView] WebView2 Runtime no está instalado.")));
         }
-        const int notReadyLines = static_cast<int>(std::count(availability.begin(), availability.end(),
-                                                              Outcome::ChannelNotReady));
+        const int notReadyLines =
+            static_cast<int>(std::count(availability.begin(), availability.end(), Outcome::ChannelNotReady));
         QCOMPARE(f.console.count(QStringLiteral("⚠️ [WebView] Canal nativo no listo (isAvailable), intento ")),
                  notReadyLines);
     }
@@ -212,8 +213,8 @@ private Q_SLOTS:
         const auto outcome = f.startOpen();
         QVERIFY(f.advanceUntil([&] { return outcome->done; }, 1s));
         QCOMPARE(outcome->error, QStringLiteral("Exception: WebView no disponible (runtime/canal nativo)"));
-        QVERIFY(f.console.contains(
-            QStringLiteral("⚠️ [WebView] No se pudo mostrar diálogo WebView2: Exception: shell refused runtimeDialog")));
+        QVERIFY(f.console.contains(QStringLiteral(
+            "⚠️ [WebView] No se pudo mostrar diálogo WebView2: Exception: shell refused runtimeDialog")));
     }
 };
 

@@ -59,9 +59,11 @@ private Q_SLOTS:
         ConsoleCapture console;
         QCoro::waitFor(service.bringWindowToFront(QStringLiteral("Nadie")));
         QCOMPARE(console.lines(),
-                 (QStringList{QStringLiteral("🔍 [WindowFocusService] Buscando ventana: \"Nadie\""),
-                              QStringLiteral("⚠️ [WindowFocusService] Ventana no encontrada con título exacto, buscando parcial..."),
-                              QStringLiteral("⚠️ [WindowFocusService] Ventana no encontrada")}));
+                 (QStringList{
+                     QStringLiteral("🔍 [WindowFocusService] Buscando ventana: \"Nadie\""),
+                     QStringLiteral(
+                         "⚠️ [WindowFocusService] Ventana no encontrada con título exacto, buscando parcial..."),
+                     QStringLiteral("⚠️ [WindowFocusService] Ventana no encontrada")}));
     }
 
     void titleIsTriedAsGivenThenLowerThenUpperCase() {

@@ -67,10 +67,12 @@ public:
 
     // Starts an open request with callbacks that count into this fixture; the request runs as
     // the test advances the clock.
-    std::shared_ptr<OpenOutcome> startOpen(const QString &url = QStringLiteral("https://pausas.example.test/break?platform=w&accessToken=a&tokenId=b"),
-                                           bool withPostpone = true);
+    std::shared_ptr<OpenOutcome> startOpen(
+        const QString &url = QStringLiteral("https://pausas.example.test/break?platform=w&accessToken=a&tokenId=b"),
+        bool withPostpone = true);
     // Opens and waits (in virtual time) until the window is prepared.
-    std::shared_ptr<FakeBrowserWindow> openWindow(const QString &url = QStringLiteral("https://pausas.example.test/break"));
+    std::shared_ptr<FakeBrowserWindow>
+    openWindow(const QString &url = QStringLiteral("https://pausas.example.test/break"));
     // Runs a task to its end in virtual time, advancing the clock in small steps.
     void finish(QCoro::Task<> task, std::chrono::milliseconds budget = std::chrono::seconds(30));
     // Advances in steps until `condition` holds or `budget` is used up.
