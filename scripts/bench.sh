@@ -15,7 +15,8 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-mapfile -t targets < <(cmake --build "$build_dir" --target help | sed -n 's/^\(bench_[A-Za-z0-9_]*\):.*/\1/p' | sort -u)
+mapfile -t targets < <(cmake --build "$build_dir" --target help | sed -n 's/^\(bench_[A-Za-z0-9_]*\):.*/\1/p' |
+  grep -vE '_autogen|_timestamp_deps' | sort -u)
 if [ ${#targets[@]} -eq 0 ]; then
   echo "bench: no benchmarks configured" >&2
   exit 1
