@@ -52,6 +52,7 @@ sim_log="$demo_dir/platform-sim.log"
 env_file="$demo_dir/.prod.env"
 
 sim_pid=""
+# shellcheck disable=SC2317 # called by the EXIT trap
 stop_simulator() {
   if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
     kill "$sim_pid" 2>/dev/null || true
