@@ -54,7 +54,16 @@ QCoro::Task<> runTriggered(QPointer<BreakModalService> self, qint64 id, QDateTim
 } // namespace
 
 BreakModalService::BreakModalService(Collaborators collaborators, QObject *parent)
-    : QObject(parent), _c(collaborators) {}
+    : QObject(parent), _c(collaborators) {
+    // The window that appears while a showing waits for its opening is that showing's window.
+    connect(&_c.webviewManager, &WebviewManager::stateChanged, this,
+            [this](const WebviewState &previous, const WebviewState &next) {
+                if (_openingSequence && next.webview() && next.webview() != previous.webview()) {
+                    _windowSequence = *_openingSequence;
+                    _window = next.webview();
+                }
+            });
+}
 
 BreakModalService::~BreakModalService() = default;
 
@@ -219,10 +228,12 @@ QCoro::Task<> BreakModalService::_showBreak(qint64 breakId, std::optional<QStrin
     try {
         Console::line(QStringLiteral("🌐 [BreakModalService] Abriendo WebView para pausa %1...").arg(breakId));
         _openingBreakId = breakId;
+        _openingSequence = context.sequence;
         QCoro::Task<> opening = _openWindow(context);
         co_await std::move(opening);
         if (!self) co_return;
         _openingBreakId.reset();
+        _openingSequence.reset();
         Console::line(QStringLiteral("✅ [BreakModalService] WebView abierto exitosamente para pausa %1").arg(breakId));
 
         if (_skipExecutionMark) {
@@ -239,6 +250,7 @@ QCoro::Task<> BreakModalService::_showBreak(qint64 breakId, std::optional<QStrin
     }
     if (!self) co_return;
     _openingBreakId.reset();
+    _openingSequence.reset();
     if (failure) {
         Console::line(QStringLiteral("❌ [BreakModalService] Error al mostrar pausa: ") + errorText(failure));
         if (_movola && _movola->sequence == context.sequence) {

@@ -26,6 +26,7 @@ class AudioService;
 class AuthNotifier;
 class AuthService;
 class BreakAgendaService;
+class BrowserWindow;
 class BreakPromptNotifier;
 class BreakScheduler;
 class BreakSoundSettingsService;
@@ -125,6 +126,8 @@ private:
     QCoro::Task<> _ensureAgenda();
     // Opens the page after the current event; completes when the window manager has, with its failure.
     QCoro::Task<> _openWindow(MovolaContext context);
+    // True when the window created for showing `sequence` exists no more.
+    bool _ownWindowClosed(quint64 sequence) const;
 
     Collaborators _c;
     std::function<void(std::exception_ptr)> _schedulerErrorHook;
@@ -135,7 +138,13 @@ private:
     bool _skipExecutionMark = false;
     // The break whose window `_showBreak` is waiting for, if any.
     std::optional<qint64> _openingBreakId;
+    std::optional<quint64> _openingSequence;
     quint64 _showSequence = 0;
+    // The window created for a showing. The window manager runs the newest close callback also
+    // for a window that a new break replaces, so a close callback clears `_movola` only once the
+    // showing's own window has closed.
+    quint64 _windowSequence = 0;
+    std::weak_ptr<BrowserWindow> _window;
     // Moves on at every start and stop, so that work begun before one does not restart the
     // scheduler after it.
     quint64 _runGeneration = 0;

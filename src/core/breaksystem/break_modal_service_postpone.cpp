@@ -86,12 +86,22 @@ QCoro::Task<> BreakModalService::_openWindow(MovolaContext context) {
 
 QCoro::Task<> BreakModalService::_onWindowClosedFor(MovolaContext context) {
     Console::line(QStringLiteral("🔔 [BreakModalService] WebView cerrado, limpiando pausa activa %1").arg(context.breakId));
-    // Only this showing: a later break, or a later showing of the same break, stays.
-    if (_movola && _movola->sequence == context.sequence) {
+    // Only this showing, and only when its own window closed: a later break, a later showing of
+    // the same break, and a showing whose opening replaced this window all stay.
+    if (_movola && _movola->sequence == context.sequence && _ownWindowClosed(context.sequence)) {
         _movola.reset();
         Console::line(QStringLiteral("✅ [BreakModalService] Pausa activa %1 limpiada").arg(context.breakId));
     }
     co_return;
+}
+
+bool BreakModalService::_ownWindowClosed(quint64 sequence) const {
+    if (_windowSequence != sequence) {
+        // No window was created for this showing yet: the one that closed was an older one.
+        return false;
+    }
+    const std::shared_ptr<BrowserWindow> window = _window.lock();
+    return !window || window->isClosed();
 }
 
 QString BreakModalService::_composePostponeMeta(nlohmann::ordered_json meta,

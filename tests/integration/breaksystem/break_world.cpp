@@ -124,23 +124,23 @@ QList<ScheduledBreak> BreakWorld::storedBreaks() {
     return QCoro::waitFor(database->scheduledBreakDao().getAllBreaks());
 }
 
-std::optional<ScheduledBreak> BreakWorld::storedBreakAt(const QTime &time) {
+ScheduledBreak BreakWorld::storedBreakAt(const QTime &time) {
     const QDateTime at(clock.now().date(), time);
     for (const ScheduledBreak &row : storedBreaks()) {
         if (row.scheduledAt == at) {
             return row;
         }
     }
-    return std::nullopt;
+    return ScheduledBreak{.id = kMissing};
 }
 
-std::optional<ScheduledBreak> BreakWorld::storedBreak(qint64 id) {
+ScheduledBreak BreakWorld::storedBreak(qint64 id) {
     for (const ScheduledBreak &row : storedBreaks()) {
         if (row.id == id) {
             return row;
         }
     }
-    return std::nullopt;
+    return ScheduledBreak{.id = kMissing};
 }
 
 int BreakWorld::openWindowCount() const {

@@ -4,7 +4,7 @@
 #include "fake_audio_player.h"
 #include "fake_browser_window_platform.h"
 #include "memory_preferences_store.h"
-#include "memory_secure_store.h"
+#include "hooked_secure_store.h"
 #include "temp_app_paths.h"
 #include "test_clock.h"
 
@@ -94,16 +94,21 @@ public:
     void postPostpone(const QString &text = QStringLiteral(
                           R"({"type":"POSPONED_KINETTO","payload":null,"meta":{"source":"button-click"}})"));
 
+    // Missing rows and breaks read as id -1, so that a failing check fails instead of throwing.
+    static constexpr qint64 kMissing = -1;
     QList<ScheduledBreak> storedBreaks();
-    std::optional<ScheduledBreak> storedBreakAt(const QTime &time);
-    std::optional<ScheduledBreak> storedBreak(qint64 id);
+    ScheduledBreak storedBreakAt(const QTime &time);
+    ScheduledBreak storedBreak(qint64 id);
+    bool hasBreakAt(const QTime &time) { return storedBreakAt(time).id != kMissing; }
+    // The id of the break on screen, or kMissing.
+    qint64 movolaId() const { return modal && modal->movola() ? modal->movola()->breakId : kMissing; }
     std::shared_ptr<FakeBrowserWindow> window() const { return platform.lastWindow(); }
     int openWindowCount() const;
 
     ConsoleCapture console;
     TempAppPaths paths;
     TestClock clock;
-    MemorySecureStore secureStore;
+    HookedSecureStore secureStore;
     MemoryPreferencesStore preferencesStore;
     QStringList logLines;
     ObservabilityLogContext logContext;

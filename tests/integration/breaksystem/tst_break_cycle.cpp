@@ -77,8 +77,8 @@ void TstBreakCycle::wholeCycle() {
     }
     QCOMPARE(times, (QList<QTime>{QTime(10, 0), QTime(10, 30), QTime(11, 0), QTime(11, 30)}));
     QCOMPARE(w.breakSystem->state().nextBreakTime, QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
-    const qint64 firstId = w.storedBreakAt(QTime(10, 0))->id;
-    const qint64 laterId = w.storedBreakAt(QTime(10, 30))->id;
+    const qint64 firstId = w.storedBreakAt(QTime(10, 0)).id;
+    const qint64 laterId = w.storedBreakAt(QTime(10, 30)).id;
 
     // 10:00: sound, log line, window with the user's address, marked executed.
     w.runUntil(QTime(9, 59, 59));
@@ -103,8 +103,8 @@ void TstBreakCycle::wholeCycle() {
     QVERIFY(!other.hasQueryItem(QStringLiteral("accessToken")));
     QVERIFY(!other.hasQueryItem(QStringLiteral("tokenId")));
     QVERIFY(w.console.contains(QStringLiteral("🏢 [BreakModalService] Organization ID en IdToken: 900123456")));
-    QVERIFY(w.storedBreak(firstId)->executed);
-    QCOMPARE(w.modal->movola()->breakId, firstId);
+    QVERIFY(w.storedBreak(firstId).executed);
+    QCOMPARE(w.movolaId(), firstId);
 
     // 10:02: first postponement, to 10:05 (five minutes from the scheduled time, not from now).
     w.runUntil(QTime(10, 2));
@@ -112,8 +112,8 @@ void TstBreakCycle::wholeCycle() {
     w.run(3s);
     QVERIFY(first->isClosed());
     QCOMPARE(w.openWindowCount(), 0);
-    QVERIFY(!w.storedBreakAt(QTime(10, 0)));
-    ScheduledBreak moved = *w.storedBreak(firstId);
+    QVERIFY(!w.hasBreakAt(QTime(10, 0)));
+    ScheduledBreak moved = w.storedBreak(firstId);
     QCOMPARE(moved.scheduledAt, QDateTime(QDate(2026, 3, 2), QTime(10, 5)));
     QVERIFY(!moved.executed);
     nlohmann::ordered_json meta = metaOf(moved);
@@ -137,11 +137,11 @@ void TstBreakCycle::wholeCycle() {
     w.run(10s);
     QCOMPARE(w.platform.creations, 2);
     QCOMPARE(w.window()->launchedUrls, first->launchedUrls);
-    QVERIFY(w.storedBreak(firstId)->executed);
+    QVERIFY(w.storedBreak(firstId).executed);
     w.runUntil(QTime(10, 6));
     w.postPostpone();
     w.run(3s);
-    moved = *w.storedBreak(firstId);
+    moved = w.storedBreak(firstId);
     QCOMPARE(moved.scheduledAt, QDateTime(QDate(2026, 3, 2), QTime(10, 10)));
     meta = metaOf(moved);
     QCOMPARE(jsonText(meta["postponeCount"]), QStringLiteral("2"));
@@ -152,16 +152,16 @@ void TstBreakCycle::wholeCycle() {
     w.runUntil(QTime(10, 10, 30));
     QCOMPARE(w.platform.creations, 3);
     const std::shared_ptr<FakeBrowserWindow> third = w.window();
-    const ScheduledBreak beforeRefusal = *w.storedBreak(firstId);
+    const ScheduledBreak beforeRefusal = w.storedBreak(firstId);
     QVERIFY(beforeRefusal.executed);
     w.runUntil(QTime(10, 11));
     w.postPostpone();
     w.run(3s);
     QVERIFY(w.console.contains(QStringLiteral("⚠️ [BreakModalService] Límite de posponer (2) alcanzado para la pausa %1.")
                                    .arg(firstId)));
-    QCOMPARE(*w.storedBreak(firstId), beforeRefusal);
+    QCOMPARE(w.storedBreak(firstId), beforeRefusal);
     QVERIFY(!third->isClosed());
-    QCOMPARE(w.modal->movola()->breakId, firstId);
+    QCOMPARE(w.movolaId(), firstId);
 
     // 10:30: the next break arrives while the third window is still open and replaces it.
     w.runUntil(QTime(10, 30, 10));
@@ -171,9 +171,18 @@ void TstBreakCycle::wholeCycle() {
     QVERIFY(third->isClosed());
     QCOMPARE(w.platform.creations, 4);
     QCOMPARE(w.openWindowCount(), 1);
-    QCOMPARE(w.modal->movola()->breakId, laterId);
-    QVERIFY(w.storedBreak(laterId)->executed);
+    QCOMPARE(w.movolaId(), laterId);
+    QVERIFY(w.storedBreak(laterId).executed);
     QCOMPARE(w.audioLog->calls.count(QStringLiteral("play:sounds/workout_sound.mp3")), 4);
+
+    // The replacing window answers the page: postponed at 10:31 to 10:35, shown again then.
+    w.runUntil(QTime(10, 31));
+    w.postPostpone();
+    w.run(3s);
+    QCOMPARE(w.storedBreak(laterId).scheduledAt, QDateTime(QDate(2026, 3, 2), QTime(10, 35)));
+    w.runUntil(QTime(10, 35, 10));
+    QCOMPARE(w.platform.creations, 5);
+    QCOMPARE(w.movolaId(), laterId);
 
     // 10:40: logout from the tray; the window is gone before the break system stops.
     w.runUntil(QTime(10, 40));
@@ -215,8 +224,8 @@ void TstBreakCycle::wholeCycle() {
     // Nothing fires after the logout, not even the break the scheduler had armed for 11:00.
     w.console.clear();
     w.runUntil(QTime(12, 30));
-    QCOMPARE(w.platform.creations, 4);
-    QCOMPARE(w.audioLog->calls.count(QStringLiteral("play:sounds/workout_sound.mp3")), 4);
+    QCOMPARE(w.platform.creations, 5);
+    QCOMPARE(w.audioLog->calls.count(QStringLiteral("play:sounds/workout_sound.mp3")), 5);
     QVERIFY(!w.console.contains(QStringLiteral("[BreakScheduler]")));
     QVERIFY(!w.console.contains(QStringLiteral("[BreakSystemNotifier] Actualizando estado")));
 }

@@ -65,7 +65,7 @@ private Q_SLOTS:
 void TstBreakPresentation::postponeLateFiresAgainAtOnce() {
     auto w = startedWorld();
     w->runUntil(QTime(10, 0, 10));
-    const qint64 id = w->modal->movola()->breakId;
+    const qint64 id = w->movolaId();
 
     // The page stayed open for seven minutes: 10:00 + 5 min is already past.
     w->runUntil(QTime(10, 7));
@@ -73,15 +73,15 @@ void TstBreakPresentation::postponeLateFiresAgainAtOnce() {
     w->run(10s);
     QCOMPARE(w->platform.creations, 2);
     QCOMPARE(w->openWindowCount(), 1);
-    ScheduledBreak row = *w->storedBreak(id);
+    ScheduledBreak row = w->storedBreak(id);
     QCOMPARE(row.scheduledAt, monday(10, 5));
     QVERIFY(row.executed);
-    QCOMPARE(w->modal->movola()->breakId, id);
+    QCOMPARE(w->movolaId(), id);
 
     // The new window answers the page like the first one: a second postponement moves it on.
     w->postPostpone();
     w->run(3s);
-    row = *w->storedBreak(id);
+    row = w->storedBreak(id);
     QCOMPARE(row.scheduledAt, monday(10, 10));
     QCOMPARE(jsonText(metaOf(row)["postponeCount"]), QStringLiteral("2"));
     QVERIFY(!w->shell.calls.contains(QStringLiteral("closeWarning")));
@@ -91,14 +91,14 @@ void TstBreakPresentation::postponeDeletesBreakAtNewTime() {
     auto w = startedWorld();
     QCoro::waitFor(w->database->scheduledBreakDao().insertMultipleBreaks(
         {ScheduledBreaksCompanion::insert(monday(10, 5), std::nullopt, QStringLiteral("manual"))}));
-    const qint64 other = w->storedBreakAt(QTime(10, 5))->id;
+    const qint64 other = w->storedBreakAt(QTime(10, 5)).id;
 
     w->runUntil(QTime(10, 1));
-    const qint64 id = w->modal->movola()->breakId;
+    const qint64 id = w->movolaId();
     w->postPostpone();
     w->run(3s);
-    QVERIFY(!w->storedBreak(other));
-    QCOMPARE(w->storedBreakAt(QTime(10, 5))->id, id);
+    QCOMPARE(w->storedBreak(other).id, BreakWorld::kMissing);
+    QCOMPARE(w->storedBreakAt(QTime(10, 5)).id, id);
     QCOMPARE(w->storedBreaks().size(), 4);
 }
 
@@ -116,6 +116,7 @@ void TstBreakPresentation::postponeIgnoredForOtherOrNoBreak() {
     QFETCH(QString, message);
     auto w = startedWorld();
     w->runUntil(QTime(10, 0, 10));
+    QVERIFY(w->modal->movola());
     const BreakModalService::MovolaContext onScreen = *w->modal->movola();
     if (windowClosedFirst) {
         w->window()->simulateUserClose();
@@ -141,35 +142,49 @@ void TstBreakPresentation::postponeWhileWindowOpensKeepsBreakPending() {
     w->run(2s);
     QCOMPARE(w->platform.creations, 1);
     QVERIFY(w->webview->state().isLoading());
-    const qint64 id = w->modal->movola()->breakId;
+    const qint64 id = w->movolaId();
     w->postPostpone();
     w->run(10s);
     QVERIFY(w->console.contains(QStringLiteral("ℹ️ [BreakModalService] skipExecutionMark activo, no se marca pausa %1").arg(id)));
-    const ScheduledBreak row = *w->storedBreak(id);
+    const ScheduledBreak row = w->storedBreak(id);
     QCOMPARE(row.scheduledAt, monday(10, 5));
     QVERIFY2(!row.executed, "a break postponed while its window opened must stay pending");
     QVERIFY(!w->modal->skipExecutionMark());
 
     w->runUntil(QTime(10, 5, 10));
     QCOMPARE(w->platform.creations, 2);
-    QVERIFY(w->storedBreak(id)->executed);
+    QVERIFY(w->storedBreak(id).executed);
 }
 
 void TstBreakPresentation::missingTokensRetriedByCheckIn() {
     auto w = startedWorld();
-    const QString idToken = w->secureStore.values.take(QStringLiteral("id_token"));
-    w->runUntil(QTime(10, 0, 5));
+    // The session check at the break still finds both tokens; the id token is gone when the
+    // address is built (a missing token counts as an expired session, so only a token that goes
+    // between the two readings takes this path).
+    const QString idToken = w->secureStore.values.value(QStringLiteral("id_token"));
+    int idReads = 0;
+    w->runUntil(QTime(9, 59, 59));
+    w->secureStore.beforeRead = [&](const QString &key) {
+        if (key == QLatin1String("id_token") && ++idReads == 2) {
+            w->secureStore.values.remove(key);
+        }
+    };
+    w->run(1100ms, 50ms);
+    w->secureStore.beforeRead = nullptr;
     QVERIFY(w->console.contains(QStringLiteral("❌ [BreakModalService] Tokens no encontrados en BD")));
     QCOMPARE(w->platform.creations, 0);
     QCOMPARE(w->audioLog->calls.count(kSound), 1);
-    const qint64 id = w->storedBreakAt(QTime(10, 0))->id;
-    QVERIFY(!w->storedBreak(id)->executed);
+    const ScheduledBreak pending = w->storedBreakAt(QTime(10, 0));
+    QVERIFY(pending.id != BreakWorld::kMissing);
+    QVERIFY(!pending.executed);
 
+    // The token is back before the minute tick looks at the session; the check-in retries.
     w->secureStore.values.insert(QStringLiteral("id_token"), idToken);
     w->runUntil(QTime(10, 1, 10));
     QCOMPARE(w->platform.creations, 1);
-    QVERIFY(w->storedBreak(id)->executed);
+    QVERIFY(w->storedBreak(pending.id).executed);
     QCOMPARE(w->audioLog->calls.count(kSound), 2);
+    QVERIFY(w->authNotifier->state().isAuthenticated());
 }
 
 void TstBreakPresentation::windowFailingToOpenFiresAgain() {
@@ -177,13 +192,13 @@ void TstBreakPresentation::windowFailingToOpenFiresAgain() {
     w->platform.availabilityOutcomes = {FakeBrowserWindowPlatform::Outcome::Fail};
     w->runUntil(QTime(10, 0, 10));
     QVERIFY(w->console.contains(QStringLiteral("❌ [BreakModalService] Error al mostrar pausa: ")));
-    const qint64 id = w->storedBreakAt(QTime(10, 0))->id;
-    QVERIFY(!w->storedBreak(id)->executed);
+    const qint64 id = w->storedBreakAt(QTime(10, 0)).id;
+    QVERIFY(!w->storedBreak(id).executed);
     QVERIFY(!w->modal->movola());
 
     w->runUntil(QTime(10, 1, 20));
     QCOMPARE(w->platform.creations, 1);
-    QVERIFY(w->storedBreak(id)->executed);
+    QVERIFY(w->storedBreak(id).executed);
 }
 
 void TstBreakPresentation::soundOffStillShowsBreak() {
@@ -191,7 +206,7 @@ void TstBreakPresentation::soundOffStillShowsBreak() {
     QCoro::waitFor(w->soundSettings->setEnabled(false));
     w->runUntil(QTime(10, 0, 10));
     QCOMPARE(w->audioLog->calls.count(kSound), 0);
-    const qint64 id = w->storedBreakAt(QTime(10, 0))->id;
+    const qint64 id = w->storedBreakAt(QTime(10, 0)).id;
     QVERIFY(w->logLines.contains(
         QStringLiteral("break_triggered break_id=%1 scheduled_at=2026-03-02T15:00:00.000Z sound=off app=2.3.1+45").arg(id)));
     QCOMPARE(w->platform.creations, 1);

@@ -246,7 +246,7 @@ void TstBreakSystem::newDayWhileRunning() {
     const int before = w.platform.creations;
     w.runUntil(QTime(13, 30, 10));
     QCOMPARE(w.platform.creations, before + 1);
-    QVERIFY(w.storedBreakAt(QTime(13, 30))->executed);
+    QVERIFY(w.storedBreakAt(QTime(13, 30)).executed);
 }
 
 std::unique_ptr<QObject> makeTstBreakSystem() {
