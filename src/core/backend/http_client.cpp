@@ -186,8 +186,20 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     networkRequest.setMaximumRedirectsAllowed(_settings.maxRedirects);
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        _network->sendCustomRequest(networkRequest, request.method, request.body.encode()));
+    // Qt never reports an empty body as sent, so a slow answer would count against the connect
+    // timeout: a request without a body goes out without an upload device, and a method that
+    // carries a body states its empty length itself.
+    const QByteArray payload = request.body.encode();
+    QNetworkReply *sent = nullptr;
+    if (payload.isEmpty()) {
+        if (request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
+            networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+        }
+        sent = _network->sendCustomRequest(networkRequest, request.method);
+    } else {
+        sent = _network->sendCustomRequest(networkRequest, request.method, payload);
+    }
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
     std::optional<HttpFailureKind> expired;
     {
         ExchangeTimeouts timeouts(_clock, _settings, reply.get());

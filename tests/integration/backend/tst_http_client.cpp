@@ -195,20 +195,38 @@ private Q_SLOTS:
         QVERIFY(DNSErrorHandler::isDNSError(std::make_exception_ptr(*failure)));
     }
 
+    void silentServerEndsInAReceiveTimeout_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("withBody");
+        QTest::newRow("POST with a body") << QByteArray("POST") << true;
+        QTest::newRow("POST without a body") << QByteArray("POST") << false;
+        QTest::newRow("GET") << QByteArray("GET") << false;
+    }
+    // The connection is up and the request out: waiting for the answer is never a connect timeout.
     void silentServerEndsInAReceiveTimeout() {
+        QFETCH(QByteArray, method);
+        QFETCH(bool, withBody);
         RawHttpServer silent;
         silent.defaultReply.mode = RawHttpServer::Mode::Hang;
         HttpClientSettings settings;
-        settings.receiveTimeout = 300ms;
+        settings.connectTimeout = 300ms;
+        settings.receiveTimeout = 600ms;
         HttpClient client(clock, settings);
+        HttpRequest request;
+        request.method = method;
+        request.uri = silent.url("/slow");
+        if (withBody) request.body = HttpBody(json{{"a", 1}});
         QElapsedTimer elapsed;
         elapsed.start();
-        const auto failure = failureOf(client.post(silent.url("/slow"), HttpBody(json{{"a", 1}})));
+        const auto failure = failureOf(client.send(request));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), HttpFailureKind::receiveTimeout);
         QVERIFY(!failure->response());
-        QVERIFY(elapsed.elapsed() >= 250);
+        QVERIFY(elapsed.elapsed() >= 550);
         QCOMPARE(silent.requests().size(), 1);
+        if (method == "POST" && !withBody) {
+            QCOMPARE(silent.requests().first().header("Content-Length"), QByteArray("0"));
+        }
     }
 
     void selfSignedCertificateIsRefused() {
