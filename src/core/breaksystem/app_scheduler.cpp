@@ -1,4 +1,5 @@
 #include "core/breaksystem/app_scheduler.h"
+#include "core/platform/exception_message.h"
 
 #include "core/breaksystem/break_system_notifier.h"
 #include "core/breakwindow/webview_manager.h"
@@ -10,20 +11,6 @@
 #include <QPointer>
 
 namespace movola {
-
-namespace {
-
-QString errorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
 
 AppScheduler::AppScheduler(AuthNotifier &authNotifier, WebviewManager &webviewManager,
                            BreakSystemNotifier &breakSystem, PreferencesStore &preferences,
@@ -77,7 +64,7 @@ QCoro::Task<> AppScheduler::_runLogout() {
         _initialToken.invalidate();
         Console::line(QStringLiteral("✅ [AppScheduler] Sesión cerrada, datos limpiados y providers invalidados"));
     } catch (...) {
-        Console::line(QStringLiteral("❌ [AppScheduler] Error al cerrar sesión: ") + errorText(std::current_exception()));
+        Console::line(QStringLiteral("❌ [AppScheduler] Error al cerrar sesión: ") + exceptionMessage(std::current_exception()));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/breaksystem/break_modal_service.h"
+#include "core/platform/exception_message.h"
 
 #include "core/breaksystem/break_prompt_notifier.h"
 #include "core/breakwindow/webview_manager.h"
@@ -28,15 +29,6 @@ namespace movola {
 
 namespace {
 
-QString errorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 QString yesNo(const std::optional<QString> &token) {
     return token && !token->isEmpty() ? QStringLiteral("Sí") : QStringLiteral("No");
@@ -119,7 +111,7 @@ QCoro::Task<> BreakModalService::start(DepartmentPreferences preferences) {
         Console::line(QStringLiteral("✅ [BreakModalService] Servicio iniciado completamente"));
     } catch (...) {
         const auto failure = std::current_exception();
-        Console::line(QStringLiteral("❌ [BreakModalService] Error al iniciar servicio: ") + errorText(failure));
+        Console::line(QStringLiteral("❌ [BreakModalService] Error al iniciar servicio: ") + exceptionMessage(failure));
         Console::line(QStringLiteral("❌ [BreakModalService] Stack trace: ") + currentCallStack());
         std::rethrow_exception(failure);
     }
@@ -177,7 +169,7 @@ QCoro::Task<> BreakModalService::handleBreakTriggered(qint64 breakId, std::optio
     } catch (...) {
         // An unreadable setting counts as the default (on); the break goes on.
         Console::line(QStringLiteral("⚠️ [BreakModalService] No se pudo leer la configuración de sonido: ") +
-                      errorText(std::current_exception()));
+                      exceptionMessage(std::current_exception()));
     }
     if (!self) co_return;
 
@@ -252,7 +244,7 @@ QCoro::Task<> BreakModalService::_showBreak(qint64 breakId, std::optional<QStrin
     _openingBreakId.reset();
     _openingSequence.reset();
     if (failure) {
-        Console::line(QStringLiteral("❌ [BreakModalService] Error al mostrar pausa: ") + errorText(failure));
+        Console::line(QStringLiteral("❌ [BreakModalService] Error al mostrar pausa: ") + exceptionMessage(failure));
         if (_movola && _movola->sequence == context.sequence) {
             _movola.reset();
         }
@@ -345,7 +337,7 @@ QCoro::Task<QString> BreakModalService::getNextBreakUrl() {
         co_return co_await _buildWebViewUrl();
     } catch (...) {
         const auto failure = std::current_exception();
-        Console::line(QStringLiteral("❌ [BreakModalService] Error obteniendo URL: ") + errorText(failure));
+        Console::line(QStringLiteral("❌ [BreakModalService] Error obteniendo URL: ") + exceptionMessage(failure));
         std::rethrow_exception(failure);
     }
 }
@@ -356,7 +348,7 @@ QCoro::Task<QMap<QString, qint64>> BreakModalService::getStats() {
         co_return co_await _agenda->getBreakStats();
     } catch (...) {
         Console::line(QStringLiteral("❌ [BreakModalService] Error al obtener estadísticas: ") +
-                      errorText(std::current_exception()));
+                      exceptionMessage(std::current_exception()));
     }
     co_return QMap<QString, qint64>{{QStringLiteral("total_executed"), 0}, {QStringLiteral("today_executed"), 0}};
 }
@@ -367,7 +359,7 @@ QCoro::Task<QList<ScheduledBreak>> BreakModalService::getScheduledBreaks() {
         co_return co_await _agenda->getAllBreaks();
     } catch (...) {
         Console::line(QStringLiteral("❌ [BreakModalService] Error al obtener pausas programadas: ") +
-                      errorText(std::current_exception()));
+                      exceptionMessage(std::current_exception()));
     }
     co_return QList<ScheduledBreak>{};
 }
@@ -381,7 +373,7 @@ QCoro::Task<std::optional<QDateTime>> BreakModalService::getNextBreakTime() {
         }
     } catch (...) {
         Console::line(QStringLiteral("❌ [BreakModalService] Error al obtener próxima pausa: ") +
-                      errorText(std::current_exception()));
+                      exceptionMessage(std::current_exception()));
     }
     co_return std::nullopt;
 }

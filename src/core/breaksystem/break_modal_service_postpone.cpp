@@ -1,6 +1,7 @@
 // The break window's side of BreakModalService: opening the page, its close callback and the
 // postponement that the page asks for.
 #include "core/breaksystem/break_modal_service.h"
+#include "core/platform/exception_message.h"
 
 #include "core/breakwindow/webview_manager.h"
 #include "core/platform/clock.h"
@@ -19,15 +20,6 @@ namespace {
 
 const QString kRule = QString(60, QChar(0x2550));
 
-QString errorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Local ISO 8601 without offset, with milliseconds, as the agenda writes its own instants.
 std::string isoLocal(const QDateTime &value) {
@@ -229,7 +221,7 @@ QCoro::Task<> BreakModalService::_handleMovolaPostponed(MovolaContext context,
         Console::line(QString());
         Console::line(kRule);
         Console::line(QStringLiteral("❌ [BreakModalService] ERROR AL POSPONER PAUSA"));
-        Console::line(QStringLiteral("❌ [BreakModalService] Error: ") + errorText(failure));
+        Console::line(QStringLiteral("❌ [BreakModalService] Error: ") + exceptionMessage(failure));
         Console::line(kRule);
         Console::line(currentCallStack());
     }

@@ -1,4 +1,5 @@
 #include "core/breaksystem/break_system_notifier.h"
+#include "core/platform/exception_message.h"
 
 #include "core/breaksystem/break_modal_service.h"
 #include "core/platform/clock.h"
@@ -16,15 +17,6 @@ namespace movola {
 
 namespace {
 
-QString errorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 bool canStart(const AuthState &state) {
     return state.isAuthenticated() && state.departmentPreferences().has_value();
@@ -94,7 +86,7 @@ void BreakSystemNotifier::_launch(QCoro::Task<> task) {
             co_await std::move(inner);
         } catch (...) {
             Console::line(QStringLiteral("❌ [BreakSystemNotifier] Error no controlado: ") +
-                          errorText(std::current_exception()));
+                          exceptionMessage(std::current_exception()));
         }
     }(std::move(task));
 }
@@ -187,8 +179,8 @@ QCoro::Task<> BreakSystemNotifier::initialize(DepartmentPreferences preferences)
     _starting = false;
 
     if (failure) {
-        Console::line(QStringLiteral("❌ [BreakSystemNotifier] Error al inicializar sistema: ") + errorText(failure));
-        _publish(_state.copyWith(std::nullopt, false, false, errorText(failure)));
+        Console::line(QStringLiteral("❌ [BreakSystemNotifier] Error al inicializar sistema: ") + exceptionMessage(failure));
+        _publish(_state.copyWith(std::nullopt, false, false, exceptionMessage(failure)));
         co_return;
     }
     // Logged out while the start ran: the stop that the logout asked for could not run then.
@@ -216,7 +208,7 @@ QCoro::Task<> BreakSystemNotifier::stop() {
         _publish(_state.copyWith(false, false, false));
         Console::line(QStringLiteral("✅ [BreakSystemNotifier] Sistema detenido"));
     } catch (...) {
-        const QString text = errorText(std::current_exception());
+        const QString text = exceptionMessage(std::current_exception());
         Console::line(QStringLiteral("❌ [BreakSystemNotifier] Error al detener sistema: ") + text);
         _publish(_state.copyWith(false, false, std::nullopt, text));
     }
@@ -279,7 +271,7 @@ QCoro::Task<> BreakSystemNotifier::_updateState() {
         Console::line(QStringLiteral("✅ [BreakSystemNotifier] Estado actualizado correctamente"));
     } catch (...) {
         Console::line(QStringLiteral("❌ [BreakSystemNotifier] Error al actualizar estado: ") +
-                      errorText(std::current_exception()));
+                      exceptionMessage(std::current_exception()));
     }
 }
 
@@ -297,7 +289,7 @@ QCoro::Task<> BreakSystemNotifier::_validateSessionToken() {
         }
     } catch (...) {
         Console::line(QStringLiteral("❌ [BreakSystemNotifier] Error manejando sesión expirada: ") +
-                      errorText(std::current_exception()));
+                      exceptionMessage(std::current_exception()));
     }
     if (self) {
         _sessionExpiryInProgress = false;
@@ -336,7 +328,7 @@ QCoro::Task<> BreakSystemNotifier::_checkDayChange() {
     } catch (...) {
         // The next minute tick tries again.
         Console::line(QStringLiteral("❌ [BreakSystemNotifier] Error al reconstruir agenda del nuevo día: ") +
-                      errorText(std::current_exception()));
+                      exceptionMessage(std::current_exception()));
     }
     if (self) {
         _dayChangeInProgress = false;

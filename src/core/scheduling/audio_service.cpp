@@ -1,4 +1,5 @@
 #include "core/scheduling/audio_service.h"
+#include "core/platform/exception_message.h"
 
 #include "core/platform/console.h"
 
@@ -6,20 +7,6 @@
 #include <stdexcept>
 
 namespace movola {
-
-namespace {
-
-QString errorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
 
 AudioService::AudioService(AudioPlayerFactory playerFactory) : _playerFactory(std::move(playerFactory)) {}
 
@@ -44,7 +31,7 @@ void AudioService::_ensureInitialized() {
         _initialized = true;
         Console::line(QStringLiteral("🔊 [AudioService] Inicializado correctamente"));
     } catch (...) {
-        Console::line(QStringLiteral("⚠️ [AudioService] Error inicializando: ") + errorText(std::current_exception()));
+        Console::line(QStringLiteral("⚠️ [AudioService] Error inicializando: ") + exceptionMessage(std::current_exception()));
     }
 }
 
@@ -66,7 +53,7 @@ QCoro::Task<> AudioService::playBreakSound() {
         failure = std::current_exception();
     }
     if (failure) {
-        Console::line(QStringLiteral("⚠️ [AudioService] Error reproduciendo sonido: ") + errorText(failure));
+        Console::line(QStringLiteral("⚠️ [AudioService] Error reproduciendo sonido: ") + exceptionMessage(failure));
     }
 }
 

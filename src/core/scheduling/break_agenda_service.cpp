@@ -1,4 +1,5 @@
 #include "core/scheduling/break_agenda_service.h"
+#include "core/platform/exception_message.h"
 
 #include "core/storage/instant.h"
 #include "core/storage/scheduled_breaks_companion.h"
@@ -29,15 +30,6 @@ QString isoLocal(const QDateTime &value) {
 BreakAgendaService::BreakAgendaService(AppDatabase &database, Clock &clock)
     : _clock(clock), _dao(database, clock), _calculation(clock) {}
 
-QString BreakAgendaService::errorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 bool BreakAgendaService::isRetryable(const DatabaseError &error) {
     static constexpr int kCodes[] = {5, 6, 261, 262, 517, 518};
@@ -196,7 +188,7 @@ QCoro::Task<> BreakAgendaService::rebuildAgenda(DepartmentPreferences preference
         failure = std::current_exception();
     }
     if (failure) {
-        Console::line(QStringLiteral("❌ [BreakAgendaService] Error al reconstruir agenda: ") + errorText(failure));
+        Console::line(QStringLiteral("❌ [BreakAgendaService] Error al reconstruir agenda: ") + exceptionMessage(failure));
         std::rethrow_exception(failure);
     }
 }
@@ -217,7 +209,7 @@ QCoro::Task<std::optional<ScheduledBreak>> BreakAgendaService::getNextPendingBre
     } catch (...) {
         failure = std::current_exception();
     }
-    Console::line(QStringLiteral("❌ [BreakAgendaService] Error al obtener próxima pausa: ") + errorText(failure));
+    Console::line(QStringLiteral("❌ [BreakAgendaService] Error al obtener próxima pausa: ") + exceptionMessage(failure));
     co_return std::nullopt;
 }
 
@@ -235,7 +227,7 @@ QCoro::Task<> BreakAgendaService::markBreakExecuted(qint64 id) {
         failure = std::current_exception();
     }
     if (failure) {
-        Console::line(QStringLiteral("❌ [BreakAgendaService] Error al marcar pausa como ejecutada: ") + errorText(failure));
+        Console::line(QStringLiteral("❌ [BreakAgendaService] Error al marcar pausa como ejecutada: ") + exceptionMessage(failure));
         std::rethrow_exception(failure);
     }
 }
@@ -253,7 +245,7 @@ QCoro::Task<> BreakAgendaService::rescheduleBreak(qint64 id, std::optional<QStri
         failure = std::current_exception();
     }
     if (failure) {
-        Console::line(QStringLiteral("❌ [BreakAgendaService] Error al reprogramar pausa: ") + errorText(failure));
+        Console::line(QStringLiteral("❌ [BreakAgendaService] Error al reprogramar pausa: ") + exceptionMessage(failure));
         std::rethrow_exception(failure);
     }
 }
@@ -267,7 +259,7 @@ QCoro::Task<QList<ScheduledBreak>> BreakAgendaService::getAllBreaks() {
     } catch (...) {
         failure = std::current_exception();
     }
-    Console::line(QStringLiteral("❌ [BreakAgendaService] Error al obtener todas las pausas: ") + errorText(failure));
+    Console::line(QStringLiteral("❌ [BreakAgendaService] Error al obtener todas las pausas: ") + exceptionMessage(failure));
     co_return QList<ScheduledBreak>();
 }
 
@@ -278,7 +270,7 @@ QCoro::Task<QMap<QString, qint64>> BreakAgendaService::getBreakStats() {
     } catch (...) {
         failure = std::current_exception();
     }
-    Console::line(QStringLiteral("❌ [BreakAgendaService] Error al obtener estadísticas: ") + errorText(failure));
+    Console::line(QStringLiteral("❌ [BreakAgendaService] Error al obtener estadísticas: ") + exceptionMessage(failure));
     co_return QMap<QString, qint64>{{QStringLiteral("total_executed"), 0}, {QStringLiteral("today_executed"), 0}};
 }
 

@@ -67,8 +67,6 @@ public:
     QCoro::Task<T> _runWithRetry(std::function<QCoro::Task<T>()> operation, QString label);
 
 private:
-    static QString errorText(const std::exception_ptr &error);
-
     Clock &_clock;
     ScheduledBreakDao _dao;
     AgendaCalculationService _calculation;

@@ -1,4 +1,5 @@
 #include "core/scheduling/break_scheduler.h"
+#include "core/platform/exception_message.h"
 
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
@@ -15,15 +16,6 @@ namespace movola {
 
 namespace {
 
-QString errorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // A std::logic_error is a programming error: it is not handled where breaks are scheduled.
 bool isProgrammingError(const std::exception_ptr &error) {
@@ -151,7 +143,7 @@ QCoro::Task<> BreakScheduler::_pass(quint64 generation, std::optional<BreakKey> 
     if (isProgrammingError(failure)) {
         std::rethrow_exception(failure);
     }
-    Console::line(QStringLiteral("❌ [BreakScheduler] Error al programar próxima pausa: ") + errorText(failure));
+    Console::line(QStringLiteral("❌ [BreakScheduler] Error al programar próxima pausa: ") + exceptionMessage(failure));
     _armCheckIn(generation);
 }
 
@@ -190,7 +182,7 @@ QCoro::Task<> BreakScheduler::_execute(quint64 generation, ScheduledBreak schedu
         if (isProgrammingError(failure)) {
             std::rethrow_exception(failure);
         }
-        Console::line(QStringLiteral("❌ [BreakScheduler] Error al ejecutar pausa: ") + errorText(failure));
+        Console::line(QStringLiteral("❌ [BreakScheduler] Error al ejecutar pausa: ") + exceptionMessage(failure));
         if (current) {
             _armCheckIn(generation);
         } else if (_running) {
@@ -313,7 +305,7 @@ void BreakScheduler::_reportUnhandled(std::exception_ptr error) {
         _unhandledErrorHook(error);
         return;
     }
-    Console::line(QStringLiteral("❌ [BreakScheduler] Error no controlado: ") + errorText(error));
+    Console::line(QStringLiteral("❌ [BreakScheduler] Error no controlado: ") + exceptionMessage(error));
 }
 
 } // namespace movola

@@ -1,6 +1,7 @@
 // The session store of DatabaseService: tokens in the secure store (with the move of legacy
 // tokens out of `auth_tokens`), the user row, and the wipe at logout.
 #include "core/storage/database_service.h"
+#include "core/platform/exception_message.h"
 
 #include "core/platform/console.h"
 #include "core/platform/secure_store.h"
@@ -14,15 +15,6 @@ const QString kAccessToken = QStringLiteral("access_token");
 const QString kRefreshToken = QStringLiteral("refresh_token");
 const QString kIdToken = QStringLiteral("id_token");
 
-QString errorText(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("error desconocido");
-    }
-}
 } // namespace
 
 QCoro::Task<std::optional<QString>> DatabaseService::readToken(QString key) {
@@ -83,7 +75,7 @@ QCoro::Task<> DatabaseService::saveUser(QString id, QString documentNumber, QStr
     } catch (...) {
         failure = std::current_exception();
     }
-    const QString text = errorText(failure);
+    const QString text = exceptionMessage(failure, QStringLiteral("error desconocido"));
     if (!text.contains(QLatin1String("UNIQUE constraint failed"))) {
         Console::line(QStringLiteral("❌ [DatabaseService] Error al guardar usuario: ") + text);
         std::rethrow_exception(failure);
@@ -109,7 +101,7 @@ QCoro::Task<std::optional<User>> DatabaseService::getCurrentUser() {
     } catch (...) {
         failure = std::current_exception();
     }
-    Console::line(QStringLiteral("❌ [DatabaseService] Error en getCurrentUser(): ") + errorText(failure));
+    Console::line(QStringLiteral("❌ [DatabaseService] Error en getCurrentUser(): ") + exceptionMessage(failure, QStringLiteral("error desconocido")));
     std::rethrow_exception(failure);
 }
 
@@ -150,7 +142,7 @@ QCoro::Task<> DatabaseService::clearAllUserData() {
     } catch (...) {
         failure = std::current_exception();
     }
-    Console::line(QStringLiteral("❌ [DatabaseService] Error al limpiar datos del usuario: ") + errorText(failure));
+    Console::line(QStringLiteral("❌ [DatabaseService] Error al limpiar datos del usuario: ") + exceptionMessage(failure, QStringLiteral("error desconocido")));
     std::rethrow_exception(failure);
 }
 

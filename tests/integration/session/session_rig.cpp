@@ -45,7 +45,7 @@ SessionRig::~SessionRig() {
     if (!keychain) return;
     for (const char *key : {"access_token", "refresh_token", "id_token", "token_expiry"}) {
         try {
-            runTask(keychain->remove(QLatin1String(key)));
+            awaitTask(keychain->remove(QLatin1String(key)));
         } catch (...) {
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "await_task.h"
 #include "memory_preferences_store.h"
 #include "memory_secure_store.h"
 #include "platform_sim_process.h"
@@ -25,32 +26,11 @@ namespace movola::test {
 
 QString describeFailure(const std::exception_ptr &failure);
 
-// Runs a task to its end on the event loop and hands back its result or rethrows its failure.
-template <class T>
-T runTask(QCoro::Task<T> task) {
-    std::exception_ptr failure;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    QCoro::waitFor([](QCoro::Task<T> t, std::exception_ptr &f, auto &r) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(t);
-                r = true;
-            } else {
-                r = co_await std::move(t);
-            }
-        } catch (...) {
-            f = std::current_exception();
-        }
-    }(std::move(task), failure, result));
-    if (failure) std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
-
 // The text form of what a task failed with, or "<no failure>".
 template <class T>
 QString failureOf(QCoro::Task<T> task) {
     try {
-        runTask(std::move(task));
+        awaitTask(std::move(task));
     } catch (...) {
         return describeFailure(std::current_exception());
     }

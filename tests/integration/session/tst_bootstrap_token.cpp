@@ -42,7 +42,7 @@ private Q_SLOTS:
     void exchangeSendsTheFormAndReadsTheToken() {
         SessionRig rig;
         InitialTokenService service(rig.http, rig.logger, rig.clock);
-        const OAuth2TokenResponse token = runTask(service.getInitialToken());
+        const OAuth2TokenResponse token = awaitTask(service.getInitialToken());
         QVERIFY(!token.accessToken.isEmpty());
         QCOMPARE(token.expiresIn, 3600);
         QCOMPARE(token.tokenType, QStringLiteral("Bearer"));
@@ -135,7 +135,7 @@ private Q_SLOTS:
         loadSimulatorEnvironment(_sim, {{"OAUTH2_URL", server.url("/oauth2/token").toString()}});
         SessionRig rig;
         InitialTokenService service(rig.http, rig.logger, rig.clock);
-        const OAuth2TokenResponse token = runTask(service.getInitialToken());
+        const OAuth2TokenResponse token = awaitTask(service.getInitialToken());
         QCOMPARE(token.accessToken, QStringLiteral("fallback-token"));
         QCOMPARE(token.expiresIn, 3599);
 

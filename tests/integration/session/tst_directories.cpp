@@ -40,7 +40,7 @@ struct DirectoryRig {
         return QTest::qWaitFor([this] { return !tokenProvider.peek().isLoading(); }) && tokenProvider.peek().hasValue();
     }
     void load(const QString &number, const QString &type = QStringLiteral("CC")) {
-        runTask(notifier.loadOrganizations(number, type));
+        awaitTask(notifier.loadOrganizations(number, type));
     }
 
     SessionRig rig;
@@ -68,10 +68,10 @@ private Q_SLOTS:
     void documentTypesArriveInOrderAndAreKept() {
         DirectoryRig d;
         DocumentTypesProvider provider(d.documentTypes);
-        const QList<DocumentType> types = runTask(provider.read());
+        const QList<DocumentType> types = awaitTask(provider.read());
         QCOMPARE(typeNames(types), (QStringList{"CC", "CE", "TI", "PA", "PPT"}));
         QCOMPARE(types.first().description, QStringLiteral("Cédula de ciudadanía"));
-        runTask(provider.read());
+        awaitTask(provider.read());
         const QJsonArray requests = _sim.requests(QStringLiteral("/api/v1/document-types"));
         QCOMPARE(requests.size(), 1); // the list is kept until invalidated
         QCOMPARE(requests.first().toObject().value("checks").toObject().value("apiKey").toString(), QStringLiteral("valid"));

@@ -93,13 +93,13 @@ private Q_SLOTS:
     void loginStoresTheSessionInTheKeychainAndTheDatabase() {
         SessionRig rig(/*useKeychain=*/true);
         try {
-            runTask(rig.keychain->write("probe", "1"));
-            runTask(rig.keychain->remove("probe"));
+            awaitTask(rig.keychain->write("probe", "1"));
+            awaitTask(rig.keychain->remove("probe"));
         } catch (...) {
             QFAIL(qPrintable("no keychain (run inside scripts/with-test-session.sh): " + describeFailure(std::current_exception())));
         }
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
-        const LoginResponse response = runTask(rig.auth.login(
+        const LoginResponse response = awaitTask(rig.auth.login(
             LoginRequest{PlatformSimProcess::demoOrganizationId, "CC", PlatformSimProcess::demoDocumentNumber}));
         QCOMPARE(response.userId, kDemoUserId);
         QCOMPARE(response.user, (UserData{kDemoUserId, "1020304050", "CC", "900123456"}));
@@ -111,13 +111,13 @@ private Q_SLOTS:
 
         // What a restarted program finds: the keychain under the same service, the database file.
         KeychainSecureStore again(rig.keychain->service());
-        QCOMPARE(runTask(again.read("access_token")), response.accessToken);
-        QCOMPARE(runTask(again.read("id_token")), response.idToken);
-        QCOMPARE(runTask(again.read("refresh_token")), response.refreshToken);
-        const qint64 expiry = runTask(again.read("token_expiry")).value_or("0").toLongLong();
+        QCOMPARE(awaitTask(again.read("access_token")), response.accessToken);
+        QCOMPARE(awaitTask(again.read("id_token")), response.idToken);
+        QCOMPARE(awaitTask(again.read("refresh_token")), response.refreshToken);
+        const qint64 expiry = awaitTask(again.read("token_expiry")).value_or("0").toLongLong();
         QVERIFY2(expiry >= before + 3600000 && expiry <= QDateTime::currentMSecsSinceEpoch() + 3600000,
                  qPrintable(QString::number(expiry - before)));
-        const std::optional<User> row = runTask(rig.database.getCurrentUser());
+        const std::optional<User> row = awaitTask(rig.database.getCurrentUser());
         QVERIFY(row);
         QCOMPARE(row->id, kDemoUserId);
         QCOMPARE(row->documentNumber, QStringLiteral("1020304050"));
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(row->firstName, QStringLiteral("1020304050"));
         QCOMPARE(row->lastName, QStringLiteral("CC"));
         QCOMPARE(row->email, QStringLiteral("1020304050@movola.invalid"));
-        QVERIFY(!runTask(rig.auth.isSessionExpired()));
+        QVERIFY(!awaitTask(rig.auth.isSessionExpired()));
 
         const QJsonObject checks = lastInitChecks(_sim);
         QCOMPARE(checks.value("bearer").toString(), QStringLiteral("valid"));
@@ -151,7 +151,7 @@ private Q_SLOTS:
         QList<AuthState> seen;
         connect(&notifier, &AuthNotifier::stateChanged, this, [&seen](const AuthState &, const AuthState &next) { seen << next; });
         ConsoleCapture console;
-        runTask(loginDemo(notifier));
+        awaitTask(loginDemo(notifier));
 
         QCOMPARE(seen.size(), 2);
         QVERIFY(seen.first().isLoading());
@@ -245,7 +245,7 @@ private Q_SLOTS:
         SessionRig second(false, quick);
         ObservabilityLogContext context;
         AuthNotifier notifier(second.auth, second.preferences, context);
-        runTask(loginDemo(notifier));
+        awaitTask(loginDemo(notifier));
         const AuthState &state = notifier.state();
         QCOMPARE(state.error().value_or("<none>"), stateError);
         QVERIFY(!state.isAuthenticated() && !state.isLoading());
@@ -262,7 +262,7 @@ private Q_SLOTS:
         // Nothing is rolled back: the bootstrap token and its expiry stay, no user row is written.
         QVERIFY(rig.memoryStore.values.value("access_token").startsWith("ey"));
         QVERIFY(rig.memoryStore.values.contains("token_expiry"));
-        QCOMPARE(runTask(rig.database.getCurrentUser()), std::nullopt);
+        QCOMPARE(awaitTask(rig.database.getCurrentUser()), std::nullopt);
     }
 
     void preferencesUnderEitherMember_data() {
@@ -276,7 +276,7 @@ private Q_SLOTS:
         QVERIFY(_sim.setScenario(scenario));
         SessionRig rig;
         const LoginResponse response =
-            runTask(rig.auth.login(LoginRequest{"900123456", "CC", PlatformSimProcess::demoDocumentNumber}));
+            awaitTask(rig.auth.login(LoginRequest{"900123456", "CC", PlatformSimProcess::demoDocumentNumber}));
         QCOMPARE(response.departmentPreferences.reminderIntervalMinutes(), 3);
         QCOMPARE(response.departmentPreferences.dayPreferences().size(), 1);
         QVERIFY(!response.departmentPreferences.reminderStartDate().isEmpty());
@@ -286,16 +286,16 @@ private Q_SLOTS:
         ScriptedHttpServer init({ScriptedHttpServer::Step::answer(200, initAnswer(R"({"sub":12345})"))});
         loadSimulatorEnvironment(_sim, {{"INIT_KINETTO_URL", init.url("/init").toString()}});
         SessionRig rig;
-        const LoginResponse response = runTask(rig.auth.login(LoginRequest{"900123456", "C", "1020304050"}));
+        const LoginResponse response = awaitTask(rig.auth.login(LoginRequest{"900123456", "C", "1020304050"}));
         QCOMPARE(response.user, (UserData{"12345", "1020304050", "C", "900123456"}));
         QCOMPARE(QJsonDocument::fromJson(init.requests().first().body).object().value("documentType").toString(), QStringLiteral("C"));
-        const auto row = runTask(rig.database.getCurrentUser());
+        const auto row = awaitTask(rig.database.getCurrentUser());
         QCOMPARE(row->documentType, QStringLiteral("CC"));
         QCOMPARE(row->lastName, QStringLiteral("CC"));
 
         // After a restart the user is rebuilt from the row.
         AuthService restarted(rig.http, rig.database, rig.logger, rig.secureStore(), rig.clock);
-        QCOMPARE(runTask(restarted.getCurrentUser()), (UserData{"12345", "1020304050", "CC", "900123456"}));
+        QCOMPARE(awaitTask(restarted.getCurrentUser()), (UserData{"12345", "1020304050", "CC", "900123456"}));
     }
 
     void timezoneHeaderFollowsTheMachineZone_data() {
@@ -311,7 +311,7 @@ private Q_SLOTS:
         QFETCH(QString, header);
         ZoneOverride override(zone);
         SessionRig rig;
-        runTask(rig.auth.login(LoginRequest{"900123456", "CC", PlatformSimProcess::demoDocumentNumber}));
+        awaitTask(rig.auth.login(LoginRequest{"900123456", "CC", PlatformSimProcess::demoDocumentNumber}));
         QCOMPARE(lastInitChecks(_sim).value("timezoneDiff").toString(), header);
     }
 };

@@ -73,8 +73,8 @@ struct LifecycleRig {
                            [&](const LogEvent &e) { return e.level == level && e.message.contains(text); });
     }
     void storeSession(const QString &accessToken, const QString &idToken) {
-        runTask(database.initialize());
-        runTask(database.saveUser("u-1", "1020304050", "CC", "900123456", "1020304050", "CC", "1020304050@movola.invalid"));
+        awaitTask(database.initialize());
+        awaitTask(database.saveUser("u-1", "1020304050", "CC", "900123456", "1020304050", "CC", "1020304050@movola.invalid"));
         store.inner.values.insert("access_token", accessToken);
         store.inner.values.insert("id_token", idToken);
         store.inner.values.insert("refresh_token", "r-1");
@@ -142,7 +142,7 @@ private Q_SLOTS:
         if (!access.isEmpty()) rig.store.inner.values.insert("access_token", access);
         if (!id.isEmpty()) rig.store.inner.values.insert("id_token", id);
         if (!tokenExpiry.isEmpty()) rig.store.inner.values.insert("token_expiry", tokenExpiry);
-        QCOMPARE(runTask(rig.auth.isSessionExpired()), expired);
+        QCOMPARE(awaitTask(rig.auth.isSessionExpired()), expired);
         QCOMPARE(rig.store.reads.value("token_expiry"), expiryReads);
         if (access.contains('%')) QVERIFY(rig.logged(LogLevel::warning, "⚠️ [AuthService] No se pudo extraer exp de JWT: "));
     }
@@ -150,18 +150,18 @@ private Q_SLOTS:
     void sessionExpiresAsTimePasses() {
         LifecycleRig rig;
         rig.storeSession(jwtExpiringIn(100), jwtExpiringIn(100));
-        QVERIFY(!runTask(rig.auth.isSessionExpired()));
+        QVERIFY(!awaitTask(rig.auth.isSessionExpired()));
         rig.clock.advance(70s);
-        QVERIFY(!runTask(rig.auth.isSessionExpired()));
+        QVERIFY(!awaitTask(rig.auth.isSessionExpired()));
         rig.clock.advance(1s);
-        QVERIFY(runTask(rig.auth.isSessionExpired()));
+        QVERIFY(awaitTask(rig.auth.isSessionExpired()));
     }
 
     void aFailingStoreCountsAsExpired() {
         LifecycleRig rig;
         rig.storeSession(jwtExpiringIn(1000), jwtExpiringIn(1000));
         rig.store.inner.failReads = true;
-        QVERIFY(runTask(rig.auth.isSessionExpired()));
+        QVERIFY(awaitTask(rig.auth.isSessionExpired()));
         QVERIFY(rig.logged(LogLevel::warning, "⚠️ [AuthService] Error al verificar token: "));
     }
 
@@ -181,8 +181,8 @@ private Q_SLOTS:
         QCOMPARE(rig.interceptor->requests, 0);
 
         // The first expiry check ends it.
-        QVERIFY(runTask(rig.auth.isSessionExpired()));
-        runTask(notifier.handleSessionExpired());
+        QVERIFY(awaitTask(rig.auth.isSessionExpired()));
+        awaitTask(notifier.handleSessionExpired());
         const AuthState &state = notifier.state();
         QVERIFY(!state.isAuthenticated());
         QCOMPARE(state.user(), std::nullopt);
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QCOMPARE(state.error(), QStringLiteral("Tu sesión expiró. Inicia sesión nuevamente."));
         QCOMPARE(rig.context.userId(), std::nullopt);
         QVERIFY(!rig.preferences.values.contains(DepartmentPreferencesStorage::kKey));
-        QCOMPARE(runTask(rig.database.getCurrentUser()), std::nullopt);
+        QCOMPARE(awaitTask(rig.database.getCurrentUser()), std::nullopt);
         QVERIFY(!rig.store.inner.values.contains("access_token"));
 
         notifier.clearError();
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(notifier.state().error(), QStringLiteral("Tu sesión expiró. Inicia sesión nuevamente."));
 
         // Once handled, a later report is handled again.
-        runTask(notifier.handleSessionExpired());
+        awaitTask(notifier.handleSessionExpired());
         QCOMPARE(console.count("🗑️ [DatabaseService] Limpiando todos los datos del usuario..."), 2);
     }
 
@@ -254,7 +254,7 @@ private Q_SLOTS:
 
         // Only the preferences store can make logout fail: the session then stays in force.
         rig.preferences.failing = true;
-        runTask(notifier.logout());
+        awaitTask(notifier.logout());
         QVERIFY(notifier.state().isAuthenticated());
         QCOMPARE(notifier.state().error(), QStringLiteral("preferences store unavailable"));
         QCOMPARE(rig.context.userId(), QStringLiteral("u-1"));
@@ -262,7 +262,7 @@ private Q_SLOTS:
         // A failing secure store is only a warning of the service.
         rig.preferences.failing = false;
         rig.store.inner.failRemoves = true;
-        runTask(notifier.logout());
+        awaitTask(notifier.logout());
         QCOMPARE(notifier.state(), AuthState());
         QCOMPARE(rig.context.userId(), std::nullopt);
         QVERIFY(rig.logged(LogLevel::warning, "⚠️ [AuthService] Error al limpiar datos: "));
@@ -277,7 +277,7 @@ private Q_SLOTS:
         QVERIFY(rig.authenticated(notifier));
         rig.preferences.failing = true;
         ConsoleCapture console;
-        runTask(notifier.handleSessionExpired());
+        awaitTask(notifier.handleSessionExpired());
         QVERIFY(console.contains("⚠️ [AuthProvider] Error durante logout por sesión expirada: preferences store unavailable"));
         QVERIFY(!notifier.state().isAuthenticated());
         QCOMPARE(notifier.state().error(), QStringLiteral("Tu sesión expiró. Inicia sesión nuevamente."));
@@ -292,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(rig.authenticated(notifier));
         // Without an environment the login fails before any request.
         EnvironmentStore::instance().reset();
-        runTask(notifier.login("1020304050", "CC", "900123456"));
+        awaitTask(notifier.login("1020304050", "CC", "900123456"));
         const AuthState &state = notifier.state();
         QVERIFY(!state.isAuthenticated() && !state.isLoading());
         QVERIFY(state.error() && !state.error()->isEmpty());

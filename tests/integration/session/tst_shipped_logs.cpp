@@ -63,22 +63,22 @@ private Q_SLOTS:
         const QString number = PlatformSimProcess::demoDocumentNumber;
         // The screens' path: token, types, organisations; a refused login, a server failure, then
         // the login that succeeds.
-        runTask(tokenProvider.read());
-        runTask(documentTypes.read());
-        runTask(organizations.loadOrganizations(number, "CC"));
+        awaitTask(tokenProvider.read());
+        awaitTask(documentTypes.read());
+        awaitTask(organizations.loadOrganizations(number, "CC"));
         QVERIFY(_sim.setScenario("login-unknown-user"));
-        runTask(authNotifier.login(number, "CC", PlatformSimProcess::demoOrganizationId));
+        awaitTask(authNotifier.login(number, "CC", PlatformSimProcess::demoOrganizationId));
         QVERIFY(_sim.setScenario("init-500-error"));
-        runTask(authNotifier.login(number, "CC", PlatformSimProcess::demoOrganizationId));
+        awaitTask(authNotifier.login(number, "CC", PlatformSimProcess::demoOrganizationId));
         QVERIFY(_sim.setScenario("directories-404-json"));
-        runTask(organizations.loadOrganizations(number, "CC"));
+        awaitTask(organizations.loadOrganizations(number, "CC"));
         QVERIFY(_sim.setScenario("directories-400-json"));
-        runTask(organizations.loadOrganizations(number, "CC"));
+        awaitTask(organizations.loadOrganizations(number, "CC"));
         QVERIFY(_sim.setScenario("default"));
-        runTask(authNotifier.login(number, "CC", PlatformSimProcess::demoOrganizationId));
+        awaitTask(authNotifier.login(number, "CC", PlatformSimProcess::demoOrganizationId));
         QVERIFY(authNotifier.state().isAuthenticated());
 
-        runTask(shipping.flush());
+        awaitTask(shipping.flush());
         QTRY_VERIFY_WITH_TIMEOUT(shipping.pendingEvents().isEmpty() && !shipping.isSending(), 10000);
 
         QStringList messages;
@@ -98,7 +98,7 @@ private Q_SLOTS:
         for (const char *key : {"OAUTH2_CLIENT_SECRET", "X_API_KEY", "DD_API_KEY"}) {
             QVERIFY2(!text.contains(env.value(key)), key);
         }
-        const QString accessToken = runTask(database.getAccessToken()).value_or("missing");
+        const QString accessToken = awaitTask(database.getAccessToken()).value_or("missing");
         QVERIFY(!text.contains(accessToken));
         QVERIFY2(text.contains("4050"), "the document suffix of the login attempt is expected in the context");
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "await_task.h"
+
 #include <SQLiteCpp/Database.h>
 
 #include <QCoro/QCoroTask>
@@ -24,32 +26,6 @@ QStringList tableNames(SQLite::Database &db);
 QString storedDdl(SQLite::Database &db, const QString &table);
 int userVersion(SQLite::Database &db);
 qint64 countRows(SQLite::Database &db, const QString &table);
-
-// Runs a task to its end on the event loop and passes its result or its failure on. (QCoro's own
-// waitFor never returns when the task fails.)
-template <class T>
-T awaitTask(QCoro::Task<T> task) {
-    std::exception_ptr failure;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    QCoro::waitFor([](QCoro::Task<T> t, std::exception_ptr &f, auto &r) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(t);
-                r = true;
-            } else {
-                r = co_await std::move(t);
-            }
-        } catch (...) {
-            f = std::current_exception();
-        }
-    }(std::move(task), failure, result));
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    if constexpr (!std::is_void_v<T>) {
-        return std::move(*result);
-    }
-}
 
 // Runs a task to its end; returns the text of its failure, or a null text.
 QString failureOf(QCoro::Task<> task);
