@@ -10,8 +10,7 @@ namespace movola::test {
 
 // Runs a task to its end on the event loop and hands back its result, or rethrows its failure.
 // (QCoro::waitFor never returns when the task fails.)
-template<typename T>
-T awaitTask(QCoro::Task<T> task) {
+template <typename T> T awaitTask(QCoro::Task<T> task) {
     std::exception_ptr failure;
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
     QCoro::waitFor([](QCoro::Task<T> t, std::exception_ptr &f, auto &r) -> QCoro::Task<> {

@@ -22,7 +22,8 @@ int ConsoleCapture::indexOf(const QString &text, int from) const {
 }
 
 int ConsoleCapture::count(const QString &text) const {
-    return static_cast<int>(std::count_if(_lines.begin(), _lines.end(), [&](const QString &l) { return l.contains(text); }));
+    return static_cast<int>(
+        std::count_if(_lines.begin(), _lines.end(), [&](const QString &l) { return l.contains(text); }));
 }
 
 } // namespace movola::test

@@ -18,8 +18,10 @@ public:
     std::function<void(const QString &key)> beforeRead;
 
     QCoro::Task<std::optional<QString>> read(const QString &key) override {
-        if (beforeRead) beforeRead(key);
-        if (!values.contains(key)) co_return std::nullopt;
+        if (beforeRead)
+            beforeRead(key);
+        if (!values.contains(key))
+            co_return std::nullopt;
         co_return values.value(key);
     }
     QCoro::Task<> write(const QString &key, const QString &value) override {

@@ -16,17 +16,21 @@ public:
     bool failRemoves = false;
 
     QCoro::Task<std::optional<QString>> read(const QString &key) override {
-        if (failReads) throw PlatformError(QStringLiteral("secure store read failed"));
-        if (!values.contains(key)) co_return std::nullopt;
+        if (failReads)
+            throw PlatformError(QStringLiteral("secure store read failed"));
+        if (!values.contains(key))
+            co_return std::nullopt;
         co_return values.value(key);
     }
     QCoro::Task<> write(const QString &key, const QString &value) override {
-        if (failWrites) throw PlatformError(QStringLiteral("secure store write failed"));
+        if (failWrites)
+            throw PlatformError(QStringLiteral("secure store write failed"));
         values.insert(key, value);
         co_return;
     }
     QCoro::Task<> remove(const QString &key) override {
-        if (failRemoves) throw PlatformError(QStringLiteral("secure store delete failed"));
+        if (failRemoves)
+            throw PlatformError(QStringLiteral("secure store delete failed"));
         values.remove(key);
         co_return;
     }

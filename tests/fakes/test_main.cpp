@@ -7,7 +7,8 @@
 
 namespace movola::test {
 
-int runTestClasses(int argc, char **argv, std::initializer_list<TestClassFactory> classes, const char *defaultTimeZone) {
+int runTestClasses(int argc, char **argv, std::initializer_list<TestClassFactory> classes,
+                   const char *defaultTimeZone) {
     if (defaultTimeZone && !qEnvironmentVariableIsSet("TZ")) {
         qputenv("TZ", defaultTimeZone);
     }

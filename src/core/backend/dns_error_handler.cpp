@@ -21,7 +21,8 @@ bool DNSErrorHandler::isDNSError(const std::exception_ptr &error) {
         return false;
     }
     const QString text = ThrownValue::textForm(error).toLower();
-    for (const char *marker : {"failed host lookup", "socket_patch", "dns", "network is unreachable", "connection error"}) {
+    for (const char *marker :
+         {"failed host lookup", "socket_patch", "dns", "network is unreachable", "connection error"}) {
         if (text.contains(QLatin1String(marker))) {
             return true;
         }

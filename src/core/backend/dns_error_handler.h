@@ -19,7 +19,7 @@ public:
     // Runs `operation` (a callable returning QCoro::Task<T>) and yields its result. A failure that
     // isDNSError accepts becomes an AppException with the friendly message; every other failure
     // passes unchanged.
-    template<typename Operation>
+    template <typename Operation>
     static auto executeWithDNSErrorHandling(Operation operation) -> std::invoke_result_t<Operation> {
         using Result = typename std::invoke_result_t<Operation>::value_type;
         std::exception_ptr failure;

@@ -98,7 +98,8 @@ QString cleanErrorMessage(const QString &text) {
         return kUnknownUser;
     }
     if (has("usuario no encontrado") || has("user not found")) {
-        return QStringLiteral("Usuario no encontrado. Verifica que el número de documento y la organización sean correctos.");
+        return QStringLiteral(
+            "Usuario no encontrado. Verifica que el número de documento y la organización sean correctos.");
     }
     if (has("credenciales inválidas") || has("invalid credentials")) {
         return QStringLiteral("Credenciales inválidas. Por favor, verifica tus datos e intenta nuevamente.");

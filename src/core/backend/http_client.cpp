@@ -28,7 +28,8 @@ public:
         for (Timer *timer : {_connect.get(), _send.get(), _receive.get()}) {
             timer->setSingleShot(true);
         }
-        QObject::connect(_connect.get(), &Timer::timeout, reply, [this] { expire(HttpFailureKind::connectionTimeout); });
+        QObject::connect(_connect.get(), &Timer::timeout, reply,
+                         [this] { expire(HttpFailureKind::connectionTimeout); });
         QObject::connect(_send.get(), &Timer::timeout, reply, [this] { expire(HttpFailureKind::sendTimeout); });
         QObject::connect(_receive.get(), &Timer::timeout, reply, [this] { expire(HttpFailureKind::receiveTimeout); });
 
@@ -82,7 +83,13 @@ private:
         // that must not happen inside our own timer's signal.
         QPointer<QNetworkReply> reply = _reply;
         QMetaObject::invokeMethod(
-            reply, [reply] { if (reply) { reply->abort(); } }, Qt::QueuedConnection);
+            reply,
+            [reply] {
+                if (reply) {
+                    reply->abort();
+                }
+            },
+            Qt::QueuedConnection);
     }
 
     const HttpClientSettings &_settings;

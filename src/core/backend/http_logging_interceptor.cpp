@@ -15,8 +15,8 @@ void HttpLoggingInterceptor::onRequest(HttpRequest &request) {
 void HttpLoggingInterceptor::onResponse(const HttpRequest &request, const HttpResponse &response) {
     _logger.info(QStringLiteral("http_request method=") + QString::fromLatin1(request.method.toUpper()) +
                  QStringLiteral(" uri=") + uriForLog(request.uri) + QStringLiteral(" status=") +
-                 (response.statusCode ? QString::number(*response.statusCode) : kNull) + QStringLiteral(" duration_ms=") +
-                 duration(request));
+                 (response.statusCode ? QString::number(*response.statusCode) : kNull) +
+                 QStringLiteral(" duration_ms=") + duration(request));
     if (_httpVerbose && !response.body.isAbsent()) {
         QString body = response.body.toString();
         const qsizetype length = body.size();
@@ -31,15 +31,16 @@ void HttpLoggingInterceptor::onResponse(const HttpRequest &request, const HttpRe
 void HttpLoggingInterceptor::onFailure(const HttpFailure &failure) {
     const HttpRequest &request = failure.request();
     const QString message = failure.message().value_or(QString());
-    const bool dnsHint = message.contains(QLatin1String("Failed host lookup")) ||
-                         message.contains(QLatin1String("socket_patch"));
+    const bool dnsHint =
+        message.contains(QLatin1String("Failed host lookup")) || message.contains(QLatin1String("socket_patch"));
     const auto &response = failure.response();
     const QString status = response && response->statusCode ? QString::number(*response->statusCode) : kNull;
     _logger.warning(QStringLiteral("http_request failed method=") + QString::fromLatin1(request.method.toUpper()) +
                     QStringLiteral(" uri=") + uriForLog(request.uri) + QStringLiteral(" status=") + status +
                     QStringLiteral(" type=") + httpFailureKindName(failure.kind()) + QStringLiteral(" duration_ms=") +
                     duration(request) + QStringLiteral(" dns_hint=") +
-                    (dnsHint ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" message=") + message);
+                    (dnsHint ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" message=") +
+                    message);
 }
 
 QString HttpLoggingInterceptor::uriForLog(const QUrl &uri) const {

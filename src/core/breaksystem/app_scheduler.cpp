@@ -12,15 +12,11 @@
 
 namespace movola {
 
-AppScheduler::AppScheduler(AuthNotifier &authNotifier, WebviewManager &webviewManager,
-                           BreakSystemNotifier &breakSystem, PreferencesStore &preferences,
-                           CachedAsyncValue<OAuth2TokenResponse> &initialToken, QObject *parent)
-    : QObject(parent),
-      _authNotifier(authNotifier),
-      _webviewManager(webviewManager),
-      _breakSystem(breakSystem),
-      _preferences(preferences),
-      _initialToken(initialToken) {
+AppScheduler::AppScheduler(AuthNotifier &authNotifier, WebviewManager &webviewManager, BreakSystemNotifier &breakSystem,
+                           PreferencesStore &preferences, CachedAsyncValue<OAuth2TokenResponse> &initialToken,
+                           QObject *parent)
+    : QObject(parent), _authNotifier(authNotifier), _webviewManager(webviewManager), _breakSystem(breakSystem),
+      _preferences(preferences), _initialToken(initialToken) {
     connect(&_authNotifier, &AuthNotifier::stateChanged, this, [](const AuthState &, const AuthState &next) {
         if (next.isAuthenticated() && next.user()) {
             Console::line(QStringLiteral("✅ [AppScheduler] Usuario autenticado: ") + next.user()->documentNumber);
@@ -52,19 +48,24 @@ QCoro::Task<> AppScheduler::_runLogout() {
     try {
         Console::line(QStringLiteral("🔒 [AppScheduler] Iniciando logout completo..."));
         co_await _webviewManager.clearPersistentSessionData();
-        if (!self) co_return;
+        if (!self)
+            co_return;
         co_await _breakSystem.stop();
-        if (!self) co_return;
+        if (!self)
+            co_return;
         QCoro::Task<> clearing = PersistenceService::clearAllData(_preferences);
         co_await std::move(clearing);
-        if (!self) co_return;
+        if (!self)
+            co_return;
         _state = AppSchedulerState{};
         co_await _authNotifier.logout();
-        if (!self) co_return;
+        if (!self)
+            co_return;
         _initialToken.invalidate();
         Console::line(QStringLiteral("✅ [AppScheduler] Sesión cerrada, datos limpiados y providers invalidados"));
     } catch (...) {
-        Console::line(QStringLiteral("❌ [AppScheduler] Error al cerrar sesión: ") + exceptionMessage(std::current_exception()));
+        Console::line(QStringLiteral("❌ [AppScheduler] Error al cerrar sesión: ") +
+                      exceptionMessage(std::current_exception()));
     }
 }
 

@@ -23,9 +23,9 @@ struct AppSchedulerState {
     bool operator==(const AppSchedulerState &) const = default;
 };
 
-// The full logout that the tray and the break page (as the window manager's logout handler) trigger: browser data wiped (window closed
-// first), break system stopped, legacy preference keys removed, authentication logged out, and
-// the bootstrap token discarded so that the next login fetches a new one.
+// The full logout that the tray and the break page (as the window manager's logout handler) trigger: browser data wiped
+// (window closed first), break system stopped, legacy preference keys removed, authentication logged out, and the
+// bootstrap token discarded so that the next login fetches a new one.
 class AppScheduler : public QObject, public WebviewLogoutHandler {
     Q_OBJECT
 public:

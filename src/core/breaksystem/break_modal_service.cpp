@@ -29,7 +29,6 @@ namespace movola {
 
 namespace {
 
-
 QString yesNo(const std::optional<QString> &token) {
     return token && !token->isEmpty() ? QStringLiteral("Sí") : QStringLiteral("No");
 }
@@ -134,7 +133,8 @@ QCoro::Task<> BreakModalService::rebuildForNewDay(DepartmentPreferences preferen
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
+    if (!self)
+        co_return;
     // Restarted also after a failure, so that whatever is stored still fires; not when the
     // service was stopped or started anew meanwhile.
     if (generation == _runGeneration && _running) {
@@ -171,14 +171,16 @@ QCoro::Task<> BreakModalService::handleBreakTriggered(qint64 breakId, std::optio
         Console::line(QStringLiteral("⚠️ [BreakModalService] No se pudo leer la configuración de sonido: ") +
                       exceptionMessage(std::current_exception()));
     }
-    if (!self) co_return;
+    if (!self)
+        co_return;
 
     try {
         co_await _c.versionCache.warmUp();
     } catch (...) {
         // The version then reads "unknown"; the line is still written.
     }
-    if (!self) co_return;
+    if (!self)
+        co_return;
     _c.logger.info(QStringLiteral("break_triggered break_id=%1 scheduled_at=%2 sound=%3 app=%4")
                        .arg(breakId)
                        .arg(scheduledAt.toUTC().toString(Qt::ISODateWithMs))
@@ -187,17 +189,21 @@ QCoro::Task<> BreakModalService::handleBreakTriggered(qint64 breakId, std::optio
 
     if (soundOn) {
         co_await _c.audio.playBreakSound();
-        if (!self) co_return;
+        if (!self)
+            co_return;
     }
 
     if (_movola) {
         const qint64 previousId = _movola->breakId;
-        Console::line(QStringLiteral("⚠️ [BreakModalService] Ya existe una pausa activa (%1), reemplazándola con pausa %2")
-                          .arg(previousId)
-                          .arg(breakId));
-        Console::line(QStringLiteral("✅ [BreakModalService] Marcando pausa anterior %1 como ejecutada").arg(previousId));
+        Console::line(
+            QStringLiteral("⚠️ [BreakModalService] Ya existe una pausa activa (%1), reemplazándola con pausa %2")
+                .arg(previousId)
+                .arg(breakId));
+        Console::line(
+            QStringLiteral("✅ [BreakModalService] Marcando pausa anterior %1 como ejecutada").arg(previousId));
         co_await _agenda->markBreakExecuted(previousId);
-        if (!self) co_return;
+        if (!self)
+            co_return;
         _movola.reset();
     }
 
@@ -211,7 +217,8 @@ QCoro::Task<> BreakModalService::_showBreak(qint64 breakId, std::optional<QStrin
 
     // A failure here leaves with it: no window, the break stays pending.
     const QString url = co_await _buildWebViewUrl();
-    if (!self) co_return;
+    if (!self)
+        co_return;
 
     _movola = MovolaContext{breakId, scheduledAt, url, meta, ++_showSequence};
     const MovolaContext context = *_movola;
@@ -223,24 +230,29 @@ QCoro::Task<> BreakModalService::_showBreak(qint64 breakId, std::optional<QStrin
         _openingSequence = context.sequence;
         QCoro::Task<> opening = _openWindow(context);
         co_await std::move(opening);
-        if (!self) co_return;
+        if (!self)
+            co_return;
         _openingBreakId.reset();
         _openingSequence.reset();
         Console::line(QStringLiteral("✅ [BreakModalService] WebView abierto exitosamente para pausa %1").arg(breakId));
 
         if (_skipExecutionMark) {
-            Console::line(QStringLiteral("ℹ️ [BreakModalService] skipExecutionMark activo, no se marca pausa %1").arg(breakId));
+            Console::line(QStringLiteral("ℹ️ [BreakModalService] skipExecutionMark activo, no se marca pausa %1")
+                              .arg(breakId));
         } else {
             Console::line(QStringLiteral("✅ [BreakModalService] Marcando pausa %1 como ejecutada").arg(breakId));
             co_await _agenda->markBreakExecuted(breakId);
-            if (!self) co_return;
+            if (!self)
+                co_return;
             Console::line(QStringLiteral("✅ [BreakModalService] Pausa ejecutada: %1").arg(breakId));
         }
-        Console::line(QStringLiteral("✅ [BreakModalService] Pausa %1 activa, esperando interacción del usuario").arg(breakId));
+        Console::line(
+            QStringLiteral("✅ [BreakModalService] Pausa %1 activa, esperando interacción del usuario").arg(breakId));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
+    if (!self)
+        co_return;
     _openingBreakId.reset();
     _openingSequence.reset();
     if (failure) {
@@ -255,9 +267,11 @@ QCoro::Task<> BreakModalService::_showBreak(qint64 breakId, std::optional<QStrin
 QCoro::Task<QString> BreakModalService::_buildWebViewUrl() {
     QPointer<BreakModalService> self(this);
     const bool expired = co_await _c.authService.isSessionExpired();
-    if (!self) throw std::runtime_error("BreakModalService destroyed");
+    if (!self)
+        throw std::runtime_error("BreakModalService destroyed");
     if (expired) {
-        Console::line(QStringLiteral("🔒 [BreakModalService] Sesión expirada detectada antes de construir URL de WebView"));
+        Console::line(
+            QStringLiteral("🔒 [BreakModalService] Sesión expirada detectada antes de construir URL de WebView"));
         co_await _c.authNotifier.handleSessionExpired();
         throw std::runtime_error("Tu sesión expiró. Inicia sesión nuevamente.");
     }
@@ -279,7 +293,8 @@ QCoro::Task<QString> BreakModalService::_buildWebViewUrl() {
             Console::line(QStringLiteral("⚠️ [BreakModalService] No se pudo extraer organizationId del IdToken"));
         }
         const QString url = ConfigService::buildWebViewUrl(*accessToken, *idToken);
-        Console::line(QStringLiteral("✅ [BreakModalService] URL construida correctamente (length: %1)").arg(url.size()));
+        Console::line(
+            QStringLiteral("✅ [BreakModalService] URL construida correctamente (length: %1)").arg(url.size()));
         co_return url;
     }
     Console::line(QStringLiteral("❌ [BreakModalService] Tokens no encontrados en BD"));
@@ -306,7 +321,8 @@ std::optional<QString> BreakModalService::_extractOrgIdFromIdToken(const QString
         }
         return QString::fromStdString(claim->dump());
     } catch (const std::exception &e) {
-        Console::line(QStringLiteral("❌ [BreakModalService] Error al decodificar idToken: ") + QString::fromUtf8(e.what()));
+        Console::line(QStringLiteral("❌ [BreakModalService] Error al decodificar idToken: ") +
+                      QString::fromUtf8(e.what()));
         return std::nullopt;
     }
 }

@@ -115,9 +115,9 @@ public:
     // `meta` with the postpone members set: existing members keep their place, new ones are
     // appended in the order postponed, delayMinutes, postponedAt, postponeCount, parentBreakId,
     // originalScheduledAt, postponeAction.
-    static QString _composePostponeMeta(nlohmann::ordered_json meta, const std::optional<nlohmann::ordered_json> &record,
-                                        const QDateTime &previous, qint64 breakId, int count,
-                                        const QDateTime &now);
+    static QString _composePostponeMeta(nlohmann::ordered_json meta,
+                                        const std::optional<nlohmann::ordered_json> &record, const QDateTime &previous,
+                                        qint64 breakId, int count, const QDateTime &now);
     // "postponeCount": an integer as it is, a decimal text parsed (0 when it does not parse), else 0.
     static int _extractPostponeCount(const nlohmann::ordered_json &meta);
     static nlohmann::ordered_json _decodeMeta(const std::optional<QString> &text);

@@ -20,7 +20,6 @@ namespace {
 
 const QString kRule = QString(60, QChar(0x2550));
 
-
 // Local ISO 8601 without offset, with milliseconds, as the agenda writes its own instants.
 std::string isoLocal(const QDateTime &value) {
     return value.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
@@ -41,8 +40,9 @@ QCoro::Task<> runPostponed(QPointer<BreakModalService> self, BreakModalService::
     }
 }
 
-QCoro::Task<> runOpen(QPointer<BreakModalService> self, WebviewManager *manager, BreakModalService::MovolaContext context,
-                      std::shared_ptr<OneShotSignal> done, std::shared_ptr<std::exception_ptr> failure) {
+QCoro::Task<> runOpen(QPointer<BreakModalService> self, WebviewManager *manager,
+                      BreakModalService::MovolaContext context, std::shared_ptr<OneShotSignal> done,
+                      std::shared_ptr<std::exception_ptr> failure) {
     try {
         if (!self) {
             throw std::runtime_error("BreakModalService destroyed");
@@ -77,7 +77,8 @@ QCoro::Task<> BreakModalService::_openWindow(MovolaContext context) {
 }
 
 QCoro::Task<> BreakModalService::_onWindowClosedFor(MovolaContext context) {
-    Console::line(QStringLiteral("🔔 [BreakModalService] WebView cerrado, limpiando pausa activa %1").arg(context.breakId));
+    Console::line(
+        QStringLiteral("🔔 [BreakModalService] WebView cerrado, limpiando pausa activa %1").arg(context.breakId));
     // Only this showing, and only when its own window closed: a later break, a later showing of
     // the same break, and a showing whose opening replaced this window all stay.
     if (_movola && _movola->sequence == context.sequence && _ownWindowClosed(context.sequence)) {
@@ -135,14 +136,17 @@ QCoro::Task<> BreakModalService::_handleMovolaPostponed(MovolaContext context,
                       .arg(id));
 
     if (!_movola) {
-        Console::line(QStringLiteral("⚠️ [BreakModalService] Evento POSPONED_KINETTO ignorado: no hay pausa activa (_movola es null)"));
+        Console::line(QStringLiteral(
+            "⚠️ [BreakModalService] Evento POSPONED_KINETTO ignorado: no hay pausa activa (_movola es null)"));
         co_return;
     }
     if (_movola->breakId != id) {
-        Console::line(QStringLiteral("⚠️ [BreakModalService] Evento POSPONED_KINETTO ignorado: no coincide con la pausa activa "
-                                     "(current=%1, expected=%2)")
-                          .arg(_movola->breakId)
-                          .arg(id));
+        Console::line(
+            QStringLiteral(
+                "⚠️ [BreakModalService] Evento POSPONED_KINETTO ignorado: no coincide con la pausa activa "
+                "(current=%1, expected=%2)")
+                .arg(_movola->breakId)
+                .arg(id));
         co_return;
     }
 
@@ -172,8 +176,10 @@ QCoro::Task<> BreakModalService::_handleMovolaPostponed(MovolaContext context,
         const QString text = _composePostponeMeta(meta, record, previous, id, count + 1, _c.clock.now());
         QCoro::Task<> moving = _agenda->rescheduleBreak(id, text, next);
         co_await std::move(moving);
-        if (!self) co_return;
-        Console::line(QStringLiteral("✅ [BreakModalService] Pausa %1 reprogramada para %2").arg(id).arg(instant::text(next)));
+        if (!self)
+            co_return;
+        Console::line(
+            QStringLiteral("✅ [BreakModalService] Pausa %1 reprogramada para %2").arg(id).arg(instant::text(next)));
         Console::line(QStringLiteral("   - Mismo ID, mismo link, solo cambió la hora"));
 
         _skipExecutionMark = true;
@@ -183,13 +189,15 @@ QCoro::Task<> BreakModalService::_handleMovolaPostponed(MovolaContext context,
         Console::line(QStringLiteral("📦 [BreakModalService] Cerrando WebView después de posponer..."));
         QCoro::Task<> closing = _c.webviewManager.forceCloseWebView(kPostponeCloseTimeout);
         co_await std::move(closing);
-        if (!self) co_return;
+        if (!self)
+            co_return;
         closed = true;
         Console::line(QStringLiteral("✅ [BreakModalService] WebView cerrado después de posponer"));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
+    if (!self)
+        co_return;
 
     if (_movola && _movola->sequence == current.sequence) {
         _movola.reset();
@@ -210,7 +218,8 @@ QCoro::Task<> BreakModalService::_handleMovolaPostponed(MovolaContext context,
             Console::line(QString());
             Console::line(kRule);
             Console::line(QStringLiteral("✅ [BreakModalService] POSPONER COMPLETADO EXITOSAMENTE"));
-            Console::line(QStringLiteral("✅ [BreakModalService] Pausa %1 pospuesta a %2").arg(id).arg(instant::text(next)));
+            Console::line(
+                QStringLiteral("✅ [BreakModalService] Pausa %1 pospuesta a %2").arg(id).arg(instant::text(next)));
             Console::line(kRule);
             Console::line(QString());
         } catch (...) {

@@ -17,7 +17,6 @@ namespace movola {
 
 namespace {
 
-
 bool canStart(const AuthState &state) {
     return state.isAuthenticated() && state.departmentPreferences().has_value();
 }
@@ -35,17 +34,14 @@ QString statsText(const QMap<QString, qint64> &stats) {
 BreakSystemNotifier::BreakSystemNotifier(Clock &clock, AuthNotifier &authNotifier, AuthService &authService,
                                          ServiceProvider serviceProvider, PreferencesStore &preferences,
                                          QObject *parent)
-    : QObject(parent),
-      _clock(clock),
-      _authNotifier(authNotifier),
-      _authService(authService),
-      _serviceProvider(std::move(serviceProvider)),
-      _preferences(preferences) {
+    : QObject(parent), _clock(clock), _authNotifier(authNotifier), _authService(authService),
+      _serviceProvider(std::move(serviceProvider)), _preferences(preferences) {
     Console::line(QStringLiteral("🔍 [BreakSystemNotifier] Constructor iniciado"));
 
     const AuthState &current = _authNotifier.state();
     if (canStart(current)) {
-        Console::line(QStringLiteral("🔍 [BreakSystemNotifier] Usuario ya autenticado al crear provider, inicializando sistema"));
+        Console::line(
+            QStringLiteral("🔍 [BreakSystemNotifier] Usuario ya autenticado al crear provider, inicializando sistema"));
         _startPending = true;
         const DepartmentPreferences preferencesAtCreation = *current.departmentPreferences();
         QMetaObject::invokeMethod(
@@ -100,7 +96,8 @@ void BreakSystemNotifier::_onAuthStateChanged(const AuthState &next) {
             // Folded into the start that is already on its way.
             return;
         }
-        Console::line(QStringLiteral("🔍 [BreakSystemNotifier] Usuario autenticado (cambio detectado), esperando antes de inicializar sistema..."));
+        Console::line(QStringLiteral("🔍 [BreakSystemNotifier] Usuario autenticado (cambio detectado), esperando antes "
+                                     "de inicializar sistema..."));
         _startPending = true;
         _startDelay = _clock.createTimer();
         _startDelay->setSingleShot(true);
@@ -162,30 +159,35 @@ QCoro::Task<> BreakSystemNotifier::initialize(DepartmentPreferences preferences)
         _service = &service;
         QCoro::Task<> starting = service.start(preferences);
         co_await std::move(starting);
-        if (!self) co_return;
+        if (!self)
+            co_return;
 
         _publish(_state.copyWith(true, true, false, std::nullopt, std::nullopt, std::nullopt, preferences));
         _agendaDate = _clock.now().date();
         Console::line(QStringLiteral("✅ [BreakSystemNotifier] Sistema marcado como activo"));
 
         co_await _updateState();
-        if (!self) co_return;
+        if (!self)
+            co_return;
         _startUpdateTimer();
         Console::line(QStringLiteral("✅ [BreakSystemNotifier] Sistema completamente inicializado"));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
+    if (!self)
+        co_return;
     _starting = false;
 
     if (failure) {
-        Console::line(QStringLiteral("❌ [BreakSystemNotifier] Error al inicializar sistema: ") + exceptionMessage(failure));
+        Console::line(QStringLiteral("❌ [BreakSystemNotifier] Error al inicializar sistema: ") +
+                      exceptionMessage(failure));
         _publish(_state.copyWith(std::nullopt, false, false, exceptionMessage(failure)));
         co_return;
     }
     // Logged out while the start ran: the stop that the logout asked for could not run then.
     if (!_authNotifier.state().isAuthenticated() || _disposed) {
-        Console::line(QStringLiteral("🔍 [BreakSystemNotifier] Sesión cerrada durante la inicialización, deteniendo sistema..."));
+        Console::line(
+            QStringLiteral("🔍 [BreakSystemNotifier] Sesión cerrada durante la inicialización, deteniendo sistema..."));
         co_await stop();
     }
 }
@@ -244,9 +246,11 @@ void BreakSystemNotifier::_startUpdateTimer() {
 QCoro::Task<> BreakSystemNotifier::_runMinuteTick() {
     QPointer<BreakSystemNotifier> self(this);
     co_await _updateState();
-    if (!self) co_return;
+    if (!self)
+        co_return;
     co_await _validateSessionToken();
-    if (!self) co_return;
+    if (!self)
+        co_return;
     co_await _checkDayChange();
 }
 
@@ -261,7 +265,8 @@ QCoro::Task<> BreakSystemNotifier::_updateState() {
         const std::optional<QDateTime> nextBreakTime = co_await service->getNextBreakTime();
         const QMap<QString, qint64> stats = co_await service->getStats();
         const QList<ScheduledBreak> breaks = co_await service->getScheduledBreaks();
-        if (!self) co_return;
+        if (!self)
+            co_return;
         Console::line(QStringLiteral("📊 [BreakSystemNotifier] Próxima pausa: ") +
                       (nextBreakTime ? instant::text(*nextBreakTime) : QStringLiteral("null")));
         Console::line(QStringLiteral("📊 [BreakSystemNotifier] Stats: ") + statsText(stats));
@@ -284,7 +289,8 @@ QCoro::Task<> BreakSystemNotifier::_validateSessionToken() {
     try {
         const bool expired = co_await _authService.isSessionExpired();
         if (self && expired) {
-            Console::line(QStringLiteral("⏱️ [BreakSystemNotifier] Token expirado detectado en cron, cerrando sesión"));
+            Console::line(
+                QStringLiteral("⏱️ [BreakSystemNotifier] Token expirado detectado en cron, cerrando sesión"));
             co_await _authNotifier.handleSessionExpired();
         }
     } catch (...) {
@@ -320,7 +326,8 @@ QCoro::Task<> BreakSystemNotifier::_checkDayChange() {
     try {
         QCoro::Task<> rebuilding = service->rebuildForNewDay(*preferences);
         co_await std::move(rebuilding);
-        if (!self) co_return;
+        if (!self)
+            co_return;
         _agendaDate = today;
         _publish(_state.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                  *preferences));

@@ -23,14 +23,22 @@ BreakSystemState BreakSystemState::copyWith(std::optional<bool> isInitialized, s
                                             std::optional<DepartmentPreferences> preferences,
                                             std::optional<QList<ScheduledBreak>> scheduledBreaks) const {
     BreakSystemState next = *this;
-    if (isInitialized) next.isInitialized = *isInitialized;
-    if (isRunning) next.isRunning = *isRunning;
-    if (isLoading) next.isLoading = *isLoading;
-    if (error) next.error = std::move(error);
-    if (nextBreakTime) next.nextBreakTime = std::move(nextBreakTime);
-    if (stats) next.stats = std::move(*stats);
-    if (preferences) next.preferences = std::move(preferences);
-    if (scheduledBreaks) next.scheduledBreaks = std::move(*scheduledBreaks);
+    if (isInitialized)
+        next.isInitialized = *isInitialized;
+    if (isRunning)
+        next.isRunning = *isRunning;
+    if (isLoading)
+        next.isLoading = *isLoading;
+    if (error)
+        next.error = std::move(error);
+    if (nextBreakTime)
+        next.nextBreakTime = std::move(nextBreakTime);
+    if (stats)
+        next.stats = std::move(*stats);
+    if (preferences)
+        next.preferences = std::move(preferences);
+    if (scheduledBreaks)
+        next.scheduledBreaks = std::move(*scheduledBreaks);
     return next;
 }
 
@@ -41,10 +49,10 @@ QString BreakSystemState::toString() const {
     }
     return QStringLiteral("BreakSystemState(isInitialized: %1, isRunning: %2, isLoading: %3, error: %4, "
                           "nextBreakTime: %5, stats: {%6}, preferences: %7, scheduledBreaks: %8)")
-        .arg(boolText(isInitialized), boolText(isRunning), boolText(isLoading),
-             error ? *error : QStringLiteral("null"),
-             nextBreakTime ? instant::text(*nextBreakTime) : QStringLiteral("null"), statParts.join(QStringLiteral(", ")),
-             preferences ? preferences->toString() : QStringLiteral("null"), QString::number(scheduledBreaks.size()));
+        .arg(boolText(isInitialized), boolText(isRunning), boolText(isLoading), error ? *error : QStringLiteral("null"),
+             nextBreakTime ? instant::text(*nextBreakTime) : QStringLiteral("null"),
+             statParts.join(QStringLiteral(", ")), preferences ? preferences->toString() : QStringLiteral("null"),
+             QString::number(scheduledBreaks.size()));
 }
 
 } // namespace movola

@@ -38,8 +38,7 @@ struct BreakSystemState {
     // set, stay set.
     BreakSystemState copyWith(std::optional<bool> isInitialized = std::nullopt,
                               std::optional<bool> isRunning = std::nullopt,
-                              std::optional<bool> isLoading = std::nullopt,
-                              std::optional<QString> error = std::nullopt,
+                              std::optional<bool> isLoading = std::nullopt, std::optional<QString> error = std::nullopt,
                               std::optional<QDateTime> nextBreakTime = std::nullopt,
                               std::optional<QMap<QString, qint64>> stats = std::nullopt,
                               std::optional<DepartmentPreferences> preferences = std::nullopt,

@@ -5,7 +5,9 @@
 namespace movola {
 
 AppVersionCache::AppVersionCache()
-    : AppVersionCache([] { return Reading{PackageInfo::version(), PackageInfo::buildNumber()}; }) {}
+    : AppVersionCache([] {
+          return Reading{PackageInfo::version(), PackageInfo::buildNumber()};
+      }) {}
 
 AppVersionCache::AppVersionCache(Source source) : _source(std::move(source)) {}
 

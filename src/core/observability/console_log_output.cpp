@@ -31,8 +31,9 @@ QString emojiFor(LogLevel level) {
 void ConsoleLogOutput::output(const LogEvent &event) {
     QStringList lines;
     lines << QStringLiteral("┌───────────────────────────────────────");
-    lines << QStringLiteral("│ ") + emojiFor(event.level) + QStringLiteral(" [Logger] ") + logLevelName(event.level).toUpper() +
-                 QStringLiteral(" ") + event.time.toString(QStringLiteral("HH:mm:ss.zzz"));
+    lines << QStringLiteral("│ ") + emojiFor(event.level) + QStringLiteral(" [Logger] ") +
+                 logLevelName(event.level).toUpper() + QStringLiteral(" ") +
+                 event.time.toString(QStringLiteral("HH:mm:ss.zzz"));
     for (const QString &line : event.message.split(QLatin1Char('\n'))) {
         lines << QStringLiteral("│ ") + line;
     }

@@ -205,7 +205,13 @@ QCoro::Task<> DatadogLogClient::post(QByteArray body) {
     timeout->setSingleShot(true);
     connect(timeout.get(), &Timer::timeout, reply.get(), [guard] {
         QMetaObject::invokeMethod(
-            guard, [guard] { if (guard) { guard->abort(); } }, Qt::QueuedConnection);
+            guard,
+            [guard] {
+                if (guard) {
+                    guard->abort();
+                }
+            },
+            Qt::QueuedConnection);
     });
     timeout->start(_settings.postTimeout);
     co_await reply.get();

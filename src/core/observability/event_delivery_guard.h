@@ -10,8 +10,7 @@ namespace movola {
 // The application object with a guard around event delivery: an exception escaping an event
 // handler becomes a framework error (FrameworkErrorHook) instead of ending the program.
 // Use as `EventDeliveryGuard<QApplication> app(argc, argv);`.
-template<typename Application>
-class EventDeliveryGuard : public Application {
+template <typename Application> class EventDeliveryGuard : public Application {
 public:
     using Application::Application;
 

@@ -73,8 +73,8 @@ void FrameworkErrorHook::presentError(const FrameworkErrorDetails &details) {
     if (details.silent) {
         return;
     }
-    QString text = QStringLiteral("⛔ [Framework] Error capturado (") + details.library + QStringLiteral("): ") +
-                   details.exception;
+    QString text =
+        QStringLiteral("⛔ [Framework] Error capturado (") + details.library + QStringLiteral("): ") + details.exception;
     if (!details.context.isEmpty()) {
         text += QStringLiteral(" | ") + details.context;
     }
@@ -87,7 +87,8 @@ void FrameworkErrorHook::presentError(const FrameworkErrorDetails &details) {
 void FrameworkErrorHook::report(const FrameworkErrorDetails &details) {
     QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(app, [details] { report(details); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [details] { report(details); }, Qt::QueuedConnection);
         return;
     }
     if (reporting) {

@@ -33,7 +33,8 @@ std::optional<QUrl> intakeOverride(const std::optional<QString> &value) {
     const bool local = scheme == QLatin1String("http") && isThisMachine(url.host());
     if (!url.isValid() || url.host().isEmpty() || !(secure || local)) {
         // The API key travels with every post; it never goes out in the clear.
-        Console::line(QStringLiteral("⚠️ [Observability] DD_INTAKE_URL no válida (se requiere https); se usa DD_SITE."));
+        Console::line(
+            QStringLiteral("⚠️ [Observability] DD_INTAKE_URL no válida (se requiere https); se usa DD_SITE."));
         return std::nullopt;
     }
     return url;

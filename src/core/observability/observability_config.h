@@ -33,7 +33,8 @@ struct ObservabilityConfig {
     QString intakeHostPrefix = DatadogIntakeSettings().intakeHostPrefix;
 
     static ObservabilityConfig fromEnv(const EnvLookup &lookup, const DatadogIntakeSettings &settings = {});
-    static ObservabilityConfig fromEnv(const QHash<QString, QString> &values, const DatadogIntakeSettings &settings = {});
+    static ObservabilityConfig fromEnv(const QHash<QString, QString> &values,
+                                       const DatadogIntakeSettings &settings = {});
 
     // Where batches are posted: intakeUrl when set, otherwise the site's intake address.
     QUrl intakeUri() const;

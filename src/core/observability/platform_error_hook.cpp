@@ -76,7 +76,8 @@ void PlatformErrorHook::defaultHandling(const QString &error, const QString &sta
 void PlatformErrorHook::dispatch(const QString &error, const QString &stack) {
     QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(app, [error, stack] { dispatch(error, stack); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [error, stack] { dispatch(error, stack); }, Qt::QueuedConnection);
         return;
     }
     bool handled = false;

@@ -15,8 +15,7 @@ namespace movola {
 
 // What a cached asynchronous value holds at one moment: still loading, a value, or the failure
 // of its last computation.
-template <typename T>
-struct AsyncSnapshot {
+template <typename T> struct AsyncSnapshot {
     enum class Status { loading, data, error };
 
     Status status = Status::loading;
@@ -28,7 +27,8 @@ struct AsyncSnapshot {
     bool hasError() const { return status == Status::error; }
     // Throws the held failure; a no-op unless hasError().
     void rethrow() const {
-        if (error) std::rethrow_exception(error);
+        if (error)
+            std::rethrow_exception(error);
     }
 };
 
@@ -48,8 +48,7 @@ Q_SIGNALS:
 // At most one computation runs at a time: readers that arrive while it runs share its result.
 // invalidate() drops what is held (and the result of a computation still running); the next
 // reader starts afresh, and readers that were waiting follow the new computation.
-template <typename T>
-class CachedAsyncValue : public CachedAsyncValueBase {
+template <typename T> class CachedAsyncValue : public CachedAsyncValueBase {
 public:
     using Compute = std::function<QCoro::Task<T>()>;
 
@@ -59,7 +58,8 @@ public:
     // The current state; starts a computation when nothing is held (a first read, or the first
     // read after invalidate()), in which case the state is loading.
     const AsyncSnapshot<T> &snapshot() {
-        if (!_started) start();
+        if (!_started)
+            start();
         return _snapshot;
     }
 
@@ -74,10 +74,13 @@ public:
     QCoro::Task<T> read() {
         QPointer<CachedAsyncValueBase> self(this);
         for (;;) {
-            if (!self) throw std::runtime_error("cached value destroyed while being read");
+            if (!self)
+                throw std::runtime_error("cached value destroyed while being read");
             const auto &current = snapshot();
-            if (current.hasValue()) co_return *current.value;
-            if (current.hasError()) current.rethrow();
+            if (current.hasValue())
+                co_return *current.value;
+            if (current.hasError())
+                current.rethrow();
             co_await qCoro(static_cast<CachedAsyncValueBase *>(this), &CachedAsyncValueBase::changed);
         }
     }
@@ -88,7 +91,8 @@ public:
         const bool wasStarted = _started;
         _started = false;
         _snapshot = AsyncSnapshot<T>{};
-        if (wasStarted) Q_EMIT changed();
+        if (wasStarted)
+            Q_EMIT changed();
     }
 
 private:
@@ -110,7 +114,8 @@ private:
             result.error = std::current_exception();
             result.status = AsyncSnapshot<T>::Status::error;
         }
-        if (!self || generation != _generation) co_return;
+        if (!self || generation != _generation)
+            co_return;
         _snapshot = std::move(result);
         Q_EMIT changed();
     }

@@ -17,8 +17,7 @@ struct DeleteLater {
     void operator()(QKeychain::Job *job) const { job->deleteLater(); }
 };
 
-template <class JobType>
-std::unique_ptr<JobType, DeleteLater> makeJob(const QString &service, const QString &key) {
+template <class JobType> std::unique_ptr<JobType, DeleteLater> makeJob(const QString &service, const QString &key) {
     std::unique_ptr<JobType, DeleteLater> job(new JobType(service));
     job->setAutoDelete(false);
     // Never the plain-text fallback: without a keychain the operation fails.

@@ -18,8 +18,10 @@ std::optional<bool> SettingsPreferencesStore::getBool(const QString &key) const 
     }
     if (v.typeId() == QMetaType::QString) { // INI files give texts back
         const QString s = v.toString();
-        if (s == QLatin1String("true")) return true;
-        if (s == QLatin1String("false")) return false;
+        if (s == QLatin1String("true"))
+            return true;
+        if (s == QLatin1String("false"))
+            return false;
     }
     return std::nullopt;
 }
@@ -32,7 +34,8 @@ std::optional<qint64> SettingsPreferencesStore::getInt(const QString &key) const
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
         const qint64 n = v.toString().toLongLong(&ok);
-        if (ok) return n;
+        if (ok)
+            return n;
     }
     return std::nullopt;
 }
@@ -78,7 +81,8 @@ void SettingsPreferencesStore::checkStatus() const {
     case QSettings::NoError:
         return;
     case QSettings::AccessError:
-        throw PlatformError(QStringLiteral("No se pudo escribir en el almacén de preferencias: %1").arg(_settings.fileName()));
+        throw PlatformError(
+            QStringLiteral("No se pudo escribir en el almacén de preferencias: %1").arg(_settings.fileName()));
     case QSettings::FormatError:
         throw PlatformError(QStringLiteral("El almacén de preferencias está dañado: %1").arg(_settings.fileName()));
     }

@@ -31,7 +31,8 @@ void AudioService::_ensureInitialized() {
         _initialized = true;
         Console::line(QStringLiteral("🔊 [AudioService] Inicializado correctamente"));
     } catch (...) {
-        Console::line(QStringLiteral("⚠️ [AudioService] Error inicializando: ") + exceptionMessage(std::current_exception()));
+        Console::line(QStringLiteral("⚠️ [AudioService] Error inicializando: ") +
+                      exceptionMessage(std::current_exception()));
     }
 }
 

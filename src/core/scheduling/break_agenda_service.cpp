@@ -30,7 +30,6 @@ QString isoLocal(const QDateTime &value) {
 BreakAgendaService::BreakAgendaService(AppDatabase &database, Clock &clock)
     : _clock(clock), _dao(database, clock), _calculation(clock) {}
 
-
 bool BreakAgendaService::isRetryable(const DatabaseError &error) {
     static constexpr int kCodes[] = {5, 6, 261, 262, 517, 518};
     const int extended = error.extendedResultCode();
@@ -83,12 +82,15 @@ QCoro::Task<> BreakAgendaService::rebuildAgenda(DepartmentPreferences preference
     std::exception_ptr failure;
     try {
         Console::line(QStringLiteral("🔍 [BreakAgendaService] Reconstruyendo agenda..."));
-        Console::line(QStringLiteral("📋 [BreakAgendaService] Preferencias recibidas: start=%1, end=%2, interval=%3 min, dayPrefs=%4")
-                          .arg(preferences.reminderStartDate(), preferences.reminderEndDate())
-                          .arg(preferences.reminderIntervalMinutes())
-                          .arg(preferences.dayPreferences().size()));
+        Console::line(
+            QStringLiteral(
+                "📋 [BreakAgendaService] Preferencias recibidas: start=%1, end=%2, interval=%3 min, dayPrefs=%4")
+                .arg(preferences.reminderStartDate(), preferences.reminderEndDate())
+                .arg(preferences.reminderIntervalMinutes())
+                .arg(preferences.dayPreferences().size()));
         for (const DayPreference &day : preferences.dayPreferences()) {
-            Console::line(QStringLiteral("   • %1: %2 - %3").arg(day.dayOfWeek(), day.reminderStartTime(), day.reminderEndTime()));
+            Console::line(QStringLiteral("   • %1: %2 - %3")
+                              .arg(day.dayOfWeek(), day.reminderStartTime(), day.reminderEndTime()));
         }
 
         const QDateTime now = _clock.now();
@@ -108,11 +110,13 @@ QCoro::Task<> BreakAgendaService::rebuildAgenda(DepartmentPreferences preference
         Console::line(QStringLiteral("📊 [BreakAgendaService] Pausas existentes hoy: %1").arg(todayRows.size()));
 
         if (_canReuseTodayAgenda(todayRows, signature)) {
-            Console::line(QStringLiteral("ℹ️ [BreakAgendaService] Agenda actual coincide con preferencias. Se reutilizan las pausas existentes."));
+            Console::line(QStringLiteral("ℹ️ [BreakAgendaService] Agenda actual coincide con preferencias. Se "
+                                         "reutilizan las pausas existentes."));
             co_return;
         }
         if (!todayRows.isEmpty()) {
-            Console::line(QStringLiteral("ℹ️ [BreakAgendaService] Preferencias cambiaron. Se eliminarán pausas de hoy y se regenerará la agenda."));
+            Console::line(QStringLiteral("ℹ️ [BreakAgendaService] Preferencias cambiaron. Se eliminarán pausas de "
+                                         "hoy y se regenerará la agenda."));
             co_await _dao.deleteTodayBreaks();
         }
 
@@ -126,17 +130,21 @@ QCoro::Task<> BreakAgendaService::rebuildAgenda(DepartmentPreferences preference
 
         const QDateTime dayStart(now.date(), QTime(0, 0));
         const QDateTime dayEnd = dayStart.addSecs(86400);
-        Console::line(QStringLiteral("📅 [BreakAgendaService] Rango del día: %1 - %2").arg(localText(dayStart), localText(dayEnd)));
+        Console::line(QStringLiteral("📅 [BreakAgendaService] Rango del día: %1 - %2")
+                          .arg(localText(dayStart), localText(dayEnd)));
 
         QList<QDateTime> inRange;
         for (const QDateTime &time : agenda) {
             if (time > dayStart && time < dayEnd) {
                 inRange << time;
             } else {
-                Console::line(QStringLiteral("⚠️ [BreakAgendaService] Pausa fuera de rango filtrada: ") + localText(time));
+                Console::line(QStringLiteral("⚠️ [BreakAgendaService] Pausa fuera de rango filtrada: ") +
+                              localText(time));
             }
         }
-        Console::line(QStringLiteral("🔄 [BreakAgendaService] Agenda filtrada: %1 pausas (de %2 totales)").arg(inRange.size()).arg(agenda.size()));
+        Console::line(QStringLiteral("🔄 [BreakAgendaService] Agenda filtrada: %1 pausas (de %2 totales)")
+                          .arg(inRange.size())
+                          .arg(agenda.size()));
         if (!inRange.isEmpty()) {
             Console::line(QStringLiteral("   Primera pausa local: %1, Última pausa local: %2")
                               .arg(localText(inRange.first()), localText(inRange.last())));
@@ -159,13 +167,17 @@ QCoro::Task<> BreakAgendaService::rebuildAgenda(DepartmentPreferences preference
             if (date == today) {
                 kept << time;
             } else {
-                Console::line(QStringLiteral("⚠️ [BreakAgendaService] Pausa UTC fuera del día actual filtrada: %1 (día: %2)")
+                Console::line(QStringLiteral(
+                                  "⚠️ [BreakAgendaService] Pausa UTC fuera del día actual filtrada: %1 (día: %2)")
                                   .arg(utcText(time), dateText(date)));
             }
         }
-        Console::line(QStringLiteral("📋 [BreakAgendaService] Agenda UTC filtrada: %1 pausas (de %2 totales)").arg(kept.size()).arg(utc.size()));
+        Console::line(QStringLiteral("📋 [BreakAgendaService] Agenda UTC filtrada: %1 pausas (de %2 totales)")
+                          .arg(kept.size())
+                          .arg(utc.size()));
         if (!kept.isEmpty()) {
-            Console::line(QStringLiteral("   Primera pausa UTC: %1, Última pausa UTC: %2").arg(utcText(kept.first()), utcText(kept.last())));
+            Console::line(QStringLiteral("   Primera pausa UTC: %1, Última pausa UTC: %2")
+                              .arg(utcText(kept.first()), utcText(kept.last())));
         }
 
         Console::line(QStringLiteral("📝 [BreakAgendaService] Creando datos para insertar..."));
@@ -183,12 +195,14 @@ QCoro::Task<> BreakAgendaService::rebuildAgenda(DepartmentPreferences preference
         Console::line(QStringLiteral("💾 [BreakAgendaService] Insertando pausas en base de datos..."));
         QCoro::Task<> inserting = _dao.insertMultipleBreaks(records);
         co_await std::move(inserting);
-        Console::line(QStringLiteral("✅ [BreakAgendaService] Agenda reconstruida: %1 pausas para hoy").arg(agenda.size()));
+        Console::line(
+            QStringLiteral("✅ [BreakAgendaService] Agenda reconstruida: %1 pausas para hoy").arg(agenda.size()));
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        Console::line(QStringLiteral("❌ [BreakAgendaService] Error al reconstruir agenda: ") + exceptionMessage(failure));
+        Console::line(QStringLiteral("❌ [BreakAgendaService] Error al reconstruir agenda: ") +
+                      exceptionMessage(failure));
         std::rethrow_exception(failure);
     }
 }
@@ -209,7 +223,8 @@ QCoro::Task<std::optional<ScheduledBreak>> BreakAgendaService::getNextPendingBre
     } catch (...) {
         failure = std::current_exception();
     }
-    Console::line(QStringLiteral("❌ [BreakAgendaService] Error al obtener próxima pausa: ") + exceptionMessage(failure));
+    Console::line(QStringLiteral("❌ [BreakAgendaService] Error al obtener próxima pausa: ") +
+                  exceptionMessage(failure));
     co_return std::nullopt;
 }
 
@@ -220,14 +235,16 @@ QCoro::Task<> BreakAgendaService::markBreakExecuted(qint64 id) {
         // Named, not a temporary of the co_await expression: GCC 12 destroys the captures of a
         // lambda temporary there twice.
         std::function<QCoro::Task<>()> operation = [this, id, at] { return _dao.markExecuted(id, at); };
-        QCoro::Task<> attempt = _runWithRetry<void>(std::move(operation), QStringLiteral("markBreakExecuted(%1)").arg(id));
+        QCoro::Task<> attempt =
+            _runWithRetry<void>(std::move(operation), QStringLiteral("markBreakExecuted(%1)").arg(id));
         co_await std::move(attempt);
         Console::line(QStringLiteral("✅ [BreakAgendaService] Pausa %1 marcada como ejecutada").arg(id));
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        Console::line(QStringLiteral("❌ [BreakAgendaService] Error al marcar pausa como ejecutada: ") + exceptionMessage(failure));
+        Console::line(QStringLiteral("❌ [BreakAgendaService] Error al marcar pausa como ejecutada: ") +
+                      exceptionMessage(failure));
         std::rethrow_exception(failure);
     }
 }
@@ -237,15 +254,17 @@ QCoro::Task<> BreakAgendaService::rescheduleBreak(qint64 id, std::optional<QStri
     try {
         // Named, not a temporary of the co_await expression (see markBreakExecuted).
         std::function<QCoro::Task<>()> operation = [this, id, meta, at] { return _dao.rescheduleBreak(id, meta, at); };
-        QCoro::Task<> attempt =
-            _runWithRetry<void>(std::move(operation), QStringLiteral("rescheduleBreak(%1 → %2)").arg(id).arg(localText(at)));
+        QCoro::Task<> attempt = _runWithRetry<void>(
+            std::move(operation), QStringLiteral("rescheduleBreak(%1 → %2)").arg(id).arg(localText(at)));
         co_await std::move(attempt);
-        Console::line(QStringLiteral("✅ [BreakAgendaService] Pausa %1 reprogramada para %2").arg(id).arg(localText(at)));
+        Console::line(
+            QStringLiteral("✅ [BreakAgendaService] Pausa %1 reprogramada para %2").arg(id).arg(localText(at)));
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        Console::line(QStringLiteral("❌ [BreakAgendaService] Error al reprogramar pausa: ") + exceptionMessage(failure));
+        Console::line(QStringLiteral("❌ [BreakAgendaService] Error al reprogramar pausa: ") +
+                      exceptionMessage(failure));
         std::rethrow_exception(failure);
     }
 }
@@ -259,7 +278,8 @@ QCoro::Task<QList<ScheduledBreak>> BreakAgendaService::getAllBreaks() {
     } catch (...) {
         failure = std::current_exception();
     }
-    Console::line(QStringLiteral("❌ [BreakAgendaService] Error al obtener todas las pausas: ") + exceptionMessage(failure));
+    Console::line(QStringLiteral("❌ [BreakAgendaService] Error al obtener todas las pausas: ") +
+                  exceptionMessage(failure));
     co_return QList<ScheduledBreak>();
 }
 

@@ -63,8 +63,7 @@ public:
 
     // Runs `operation` up to three times while it fails with a busy or locked SQLite error,
     // waiting n x 150 ms on the clock after failed attempt n. Other failures pass on at once.
-    template <class T>
-    QCoro::Task<T> _runWithRetry(std::function<QCoro::Task<T>()> operation, QString label);
+    template <class T> QCoro::Task<T> _runWithRetry(std::function<QCoro::Task<T>()> operation, QString label);
 
 private:
     Clock &_clock;

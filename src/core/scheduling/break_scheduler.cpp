@@ -16,7 +16,6 @@ namespace movola {
 
 namespace {
 
-
 // A std::logic_error is a programming error: it is not handled where breaks are scheduled.
 bool isProgrammingError(const std::exception_ptr &error) {
     try {
@@ -121,10 +120,12 @@ QCoro::Task<> BreakScheduler::_pass(quint64 generation, std::optional<BreakKey> 
             }
 
             if (delayMs < 0) {
-                Console::line(QStringLiteral("⚠️ [BreakScheduler] Pausa retrasada por %1 minutos, ejecutando inmediatamente")
-                                  .arg(-delayMs / 60000));
+                Console::line(
+                    QStringLiteral("⚠️ [BreakScheduler] Pausa retrasada por %1 minutos, ejecutando inmediatamente")
+                        .arg(-delayMs / 60000));
             } else {
-                Console::line(QStringLiteral("⏰ [BreakScheduler] Programando timer para %1 minutos").arg(delayMs / 60000));
+                Console::line(
+                    QStringLiteral("⏰ [BreakScheduler] Programando timer para %1 minutos").arg(delayMs / 60000));
                 _armBreakTimer(generation, *next, delayMs);
                 Console::line(QStringLiteral("✅ [BreakScheduler] Timer programado exitosamente"));
                 co_return;
@@ -259,10 +260,12 @@ void BreakScheduler::_onWallClockJumped(qint64 deltaMs) {
     }
     const qint64 wallRemainingMs = _armedBreak->scheduledAt.toMSecsSinceEpoch() - _clock.nowMsSinceEpoch();
     const qint64 delayMs = qMax<qint64>(0, wallRemainingMs);
-    Console::line(QStringLiteral("⏱️ [BreakScheduler] Salto del reloj de %1 segundos detectado; pausa %2 reprogramada en %3 segundos")
-                      .arg(deltaMs / 1000)
-                      .arg(_armedBreak->id)
-                      .arg(delayMs / 1000));
+    Console::line(
+        QStringLiteral(
+            "⏱️ [BreakScheduler] Salto del reloj de %1 segundos detectado; pausa %2 reprogramada en %3 segundos")
+            .arg(deltaMs / 1000)
+            .arg(_armedBreak->id)
+            .arg(delayMs / 1000));
     _startTimer(delayMs);
 }
 

@@ -32,7 +32,8 @@ class BreakScheduler : public QObject {
     Q_OBJECT
 public:
     // Completes when the break has been handled (window opened, break marked executed).
-    using OnBreakTriggered = std::function<QCoro::Task<>(qint64 id, QDateTime scheduledAt, std::optional<QString> meta)>;
+    using OnBreakTriggered =
+        std::function<QCoro::Task<>(qint64 id, QDateTime scheduledAt, std::optional<QString> meta)>;
     // Receives a failure that signals a programming error (std::logic_error); these are not
     // handled by the scheduler.
     using UnhandledErrorHook = std::function<void(std::exception_ptr)>;

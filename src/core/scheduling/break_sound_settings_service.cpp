@@ -10,7 +10,8 @@ QCoro::Task<bool> BreakSoundSettingsService::isEnabled() {
 
 QCoro::Task<bool> BreakSoundSettingsService::setEnabled(bool value) {
     _preferences.setBool(QLatin1String(kKey), value);
-    Console::line(QStringLiteral("🔊 [BreakSoundSettings] setEnabled=") + (value ? QStringLiteral("true") : QStringLiteral("false")));
+    Console::line(QStringLiteral("🔊 [BreakSoundSettings] setEnabled=") +
+                  (value ? QStringLiteral("true") : QStringLiteral("false")));
     co_return value;
 }
 

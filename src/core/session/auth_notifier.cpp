@@ -42,7 +42,8 @@ AuthNotifier::AuthNotifier(AuthService &authService, PreferencesStore &preferenc
     : QObject(parent), _authService(authService), _preferencesStorage(preferences), _logContext(logContext) {
     Console::line(QStringLiteral("🔍 [AuthProvider] Constructor AuthNotifier iniciado"));
     // Runs before anything else this holder is asked to do, but after the caller has finished.
-    QMetaObject::invokeMethod(this, [this] { _restorePersistedSession(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _restorePersistedSession(); }, Qt::QueuedConnection);
 }
 
 std::unique_ptr<AuthNotifier> AuthNotifier::create(AuthService &authService, PreferencesStore &preferences,
@@ -76,7 +77,8 @@ QCoro::Task<> AuthNotifier::_restorePersistedSession() {
     try {
         auto reading = _authService.getCurrentUser();
         const std::optional<UserData> user = co_await std::move(reading);
-        if (!self) co_return;
+        if (!self)
+            co_return;
         const std::optional<DepartmentPreferences> preferences = _readStoredDepartmentPreferences();
         if (!user || !preferences) {
             Console::line(QStringLiteral("ℹ️ [AuthProvider] Sesión persistida incompleta (user: %1, prefs: %2)")
@@ -114,7 +116,8 @@ QCoro::Task<> AuthNotifier::login(QString documentNumber, QString documentType, 
     try {
         auto loggingIn = _authService.login(LoginRequest{organizationId, documentType, documentNumber});
         const LoginResponse response = co_await std::move(loggingIn);
-        if (!self) co_return;
+        if (!self)
+            co_return;
         const DepartmentPreferences &preferences = response.departmentPreferences;
         Console::line(QStringLiteral("📥 [AuthProvider] Preferencias recibidas tras login: start=%1, end=%2, "
                                      "interval=%3, days=%4")
@@ -132,7 +135,8 @@ QCoro::Task<> AuthNotifier::login(QString documentNumber, QString documentType, 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
+    if (!self)
+        co_return;
     Console::line(QStringLiteral("🔍 [AuthProvider] Error capturado (raw): ") + ThrownValue::textForm(failure));
     Console::line(QStringLiteral("🔍 [AuthProvider] Tipo de error: ") + typeName(failure));
     const QString message = cleanedFailure(failure);
@@ -146,7 +150,8 @@ QCoro::Task<> AuthNotifier::logout() {
     try {
         auto loggingOut = _authService.logout();
         co_await std::move(loggingOut);
-        if (!self) co_return;
+        if (!self)
+            co_return;
         _clearStoredDepartmentPreferences();
         setState(AuthState());
         _logContext.clearUser();
@@ -154,24 +159,28 @@ QCoro::Task<> AuthNotifier::logout() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
+    if (!self)
+        co_return;
     setState(_state.copyWith(std::nullopt, std::nullopt, std::nullopt, ThrownValue::textForm(failure)));
 }
 
 QCoro::Task<> AuthNotifier::handleSessionExpired() {
-    if (_isHandlingSessionExpiry) co_return;
+    if (_isHandlingSessionExpiry)
+        co_return;
     _isHandlingSessionExpiry = true;
     QPointer<AuthNotifier> self(this);
     std::exception_ptr failure;
     try {
         auto loggingOut = _authService.logout();
         co_await std::move(loggingOut);
-        if (!self) co_return;
+        if (!self)
+            co_return;
         _clearStoredDepartmentPreferences();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
+    if (!self)
+        co_return;
     if (failure) {
         Console::line(QStringLiteral("⚠️ [AuthProvider] Error durante logout por sesión expirada: ") +
                       ThrownValue::textForm(failure));

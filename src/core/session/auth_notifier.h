@@ -25,8 +25,9 @@ public:
                  ObservabilityLogContext &logContext = ObservabilityLogContext::instance(), QObject *parent = nullptr);
 
     // The container entry `authProvider`: prints its two lines and builds the holder.
-    static std::unique_ptr<AuthNotifier> create(AuthService &authService, PreferencesStore &preferences,
-                                                ObservabilityLogContext &logContext = ObservabilityLogContext::instance());
+    static std::unique_ptr<AuthNotifier>
+    create(AuthService &authService, PreferencesStore &preferences,
+           ObservabilityLogContext &logContext = ObservabilityLogContext::instance());
 
     const AuthState &state() const { return _state; }
     bool isHandlingSessionExpiry() const { return _isHandlingSessionExpiry; }

@@ -87,8 +87,10 @@ QCoro::Task<LoginResponse> AuthService::login(LoginRequest request) {
     const auto &response = transport->response();
     _logger.error(QStringLiteral("❌ [AuthService] Error de red: ") + transport->message().value_or(QString()));
     Console::line(QStringLiteral("🔍 [AuthService] Tipo de error: ") + httpFailureKindName(transport->kind()));
-    Console::line(QStringLiteral("🔍 [AuthService] Response: ") + (response ? QStringLiteral("Sí") : QStringLiteral("No")));
-    if (!response) throw AppException(connectionMessage(transport->kind()));
+    Console::line(QStringLiteral("🔍 [AuthService] Response: ") +
+                  (response ? QStringLiteral("Sí") : QStringLiteral("No")));
+    if (!response)
+        throw AppException(connectionMessage(transport->kind()));
 
     const QString status = statusText(response->statusCode);
     Console::line(QStringLiteral("🔍 [AuthService] Status code: ") + status);
@@ -101,7 +103,8 @@ QCoro::Task<LoginResponse> AuthService::login(LoginRequest request) {
         _logger.debug(QStringLiteral("📥 [AuthService] Mensaje de error del servidor: ") + *message);
         throw AppException(*message);
     }
-    _logger.warning(QStringLiteral("⚠️ [AuthService] Error %1 sin mensaje del servidor, usando mensaje genérico").arg(status));
+    _logger.warning(
+        QStringLiteral("⚠️ [AuthService] Error %1 sin mensaje del servidor, usando mensaje genérico").arg(status));
     throw AppException(kGenericFailure);
 }
 
@@ -159,8 +162,9 @@ QCoro::Task<LoginResponse> AuthService::runLogin(LoginRequest request) {
     co_await std::move(savingUser);
     _logger.debug(QStringLiteral("💾 [AuthService] Usuario guardado en base de datos local"));
 
-    LoginResponse response{init.accessToken, init.refreshToken, init.idToken, userId, request.organizationId, user,
-                           init.departmentPreferences};
+    LoginResponse response{
+        init.accessToken,          init.refreshToken, init.idToken, userId, request.organizationId, user,
+        init.departmentPreferences};
 
     // Steps 8 to 11: the platform's tokens replace the bootstrap token, and must be readable back.
     _logger.debug(QStringLiteral("🧹 [AuthService] Limpiando tokens antiguos antes de guardar nuevos..."));
@@ -223,7 +227,8 @@ QCoro::Task<OAuth2TokenResponse> AuthService::_getOAuth2Token() {
         throw AppException(QStringLiteral("Error al obtener OAuth2 token: ") + statusText(response.statusCode));
     }
     Console::line(QStringLiteral("🚨 OAUTH2 RESPONSE DATA TYPE: ") + JsonText::typeName(response.body));
-    if (response.body.isAbsent()) throw AppException(QStringLiteral("Respuesta vacía del servidor"));
+    if (response.body.isAbsent())
+        throw AppException(QStringLiteral("Respuesta vacía del servidor"));
     if (!response.body.isJson()) {
         throw ResponseFormatError(QStringLiteral("Respuesta de token OAuth2 inválida: no es un objeto JSON"));
     }
@@ -261,10 +266,12 @@ QCoro::Task<InitKinettoResponse> AuthService::_initKinettoWeb(QString accessToke
     _logger.debug(QStringLiteral("📥 [AuthService] Respuesta recibida"));
     _logger.debug(QStringLiteral("📥 [AuthService] Status: ") + statusText(response.statusCode));
     _logger.debug(QStringLiteral("📥 [AuthService] Tipo de respuesta: ") + JsonText::typeName(body));
-    if (!body.isAbsent()) _logger.debug(QStringLiteral("📥 [AuthService] Payload presente"));
+    if (!body.isAbsent())
+        _logger.debug(QStringLiteral("📥 [AuthService] Payload presente"));
 
     if (response.statusCode == 200) {
-        if (body.isAbsent()) throw AppException(QStringLiteral("Respuesta vacía del servidor"));
+        if (body.isAbsent())
+            throw AppException(QStringLiteral("Respuesta vacía del servidor"));
         co_return parseInitAnswer(body);
     }
     if (const auto message = extractServerErrorMessage(body)) {
@@ -293,13 +300,16 @@ InitKinettoResponse AuthService::parseInitAnswer(const HttpBody &body) {
             throw;
         }
         QStringList keys;
-        for (auto it = preferences->begin(); it != preferences->end(); ++it) keys << QString::fromStdString(it.key());
+        for (auto it = preferences->begin(); it != preferences->end(); ++it)
+            keys << QString::fromStdString(it.key());
         _logger.info(QStringLiteral("📥 [AuthService] preferences keys: ") + keys.join(QStringLiteral(", ")));
         DepartmentPreferences read = DepartmentPreferences::fromLoginJson(*preferences, _clock.now());
-        _logger.debug(QStringLiteral("🔍 [AuthService] DayPreferences creados: %1 elementos").arg(read.dayPreferences().size()));
+        _logger.debug(
+            QStringLiteral("🔍 [AuthService] DayPreferences creados: %1 elementos").arg(read.dayPreferences().size()));
         return InitKinettoResponse::fromJson(answer, std::move(read));
     } catch (...) {
-        if (errorText.isEmpty()) errorText = ThrownValue::textForm(std::current_exception());
+        if (errorText.isEmpty())
+            errorText = ThrownValue::textForm(std::current_exception());
     }
     _logger.error(QStringLiteral("❌ [AuthService] Error al parsear respuesta: ") + errorText);
     _logger.error(QStringLiteral("❌ [AuthService] Stack trace: ") + currentCallStack());

@@ -34,8 +34,7 @@ public:
     static constexpr qint64 kExpiryMarginMs = 30000;
 
     // All five outlive the service.
-    AuthService(HttpClient &http, DatabaseService &database, AppLogger &logger, SecureStore &secureStore,
-                Clock &clock);
+    AuthService(HttpClient &http, DatabaseService &database, AppLogger &logger, SecureStore &secureStore, Clock &clock);
 
     // Fails with an AppException carrying a user-facing message, or passes other failures on.
     QCoro::Task<LoginResponse> login(LoginRequest request);

@@ -18,14 +18,18 @@ constexpr qint64 kMaxMs = std::numeric_limits<qint64>::max();
 
 // Seconds to milliseconds without overflow: far-off instants saturate.
 qint64 secondsToMs(qint64 seconds) {
-    if (seconds > kMaxMs / 1000) return kMaxMs;
-    if (seconds < -(kMaxMs / 1000)) return -kMaxMs;
+    if (seconds > kMaxMs / 1000)
+        return kMaxMs;
+    if (seconds < -(kMaxMs / 1000))
+        return -kMaxMs;
     return seconds * 1000;
 }
 
 qint64 saturatingAdd(qint64 a, qint64 b) {
-    if (b > 0 && a > kMaxMs - b) return kMaxMs;
-    if (b < 0 && a < -kMaxMs - b) return -kMaxMs;
+    if (b > 0 && a > kMaxMs - b)
+        return kMaxMs;
+    if (b < 0 && a < -kMaxMs - b)
+        return -kMaxMs;
     return a + b;
 }
 
@@ -58,7 +62,8 @@ QString AuthService::_extractUserIdFromIdToken(const QString &idToken) {
     QString errorText;
     try {
         const auto payload = JwtPayload::read(idToken);
-        if (!payload) throw AppException(QStringLiteral("Token JWT inválido"));
+        if (!payload)
+            throw AppException(QStringLiteral("Token JWT inválido"));
         const auto sub = payload->find("sub");
         if (sub == payload->end() || sub->is_null()) {
             throw AppException(QStringLiteral("No se encontró userId en el token"));
@@ -74,9 +79,11 @@ QString AuthService::_extractUserIdFromIdToken(const QString &idToken) {
 std::optional<QDateTime> AuthService::_extractJwtExpiry(const QString &token) {
     try {
         const auto payload = JwtPayload::read(token);
-        if (!payload) return std::nullopt;
+        if (!payload)
+            return std::nullopt;
         const auto exp = payload->find("exp");
-        if (exp == payload->end()) return std::nullopt;
+        if (exp == payload->end())
+            return std::nullopt;
         std::optional<qint64> seconds;
         if (exp->is_number_unsigned()) {
             const auto value = exp->get<std::uint64_t>();
@@ -86,7 +93,8 @@ std::optional<QDateTime> AuthService::_extractJwtExpiry(const QString &token) {
         } else if (exp->is_string()) {
             seconds = parseDecimal(QString::fromStdString(exp->get<std::string>()));
         }
-        if (!seconds) return std::nullopt;
+        if (!seconds)
+            return std::nullopt;
         return QDateTime::fromMSecsSinceEpoch(secondsToMs(*seconds), Qt::UTC);
     } catch (...) {
         _logger.warning(QStringLiteral("⚠️ [AuthService] No se pudo extraer exp de JWT: ") +
@@ -103,7 +111,8 @@ QCoro::Task<bool> AuthService::isSessionExpired() {
         const auto accessToken = co_await std::move(readingAccess);
         auto readingId = _database.getIdToken();
         const auto idToken = co_await std::move(readingId);
-        if (!accessToken || !idToken) co_return true;
+        if (!accessToken || !idToken)
+            co_return true;
 
         std::optional<qint64> expiryMs;
         if (auto expiry = _extractJwtExpiry(*accessToken)) {
@@ -114,9 +123,11 @@ QCoro::Task<bool> AuthService::isSessionExpired() {
             // Neither token says: the bootstrap token's expiry stands in.
             auto readingExpiry = _secureStore.read(QLatin1String(kTokenExpiryKey));
             const auto stored = co_await std::move(readingExpiry);
-            if (!stored) co_return true;
+            if (!stored)
+                co_return true;
             expiryMs = parseDecimal(*stored);
-            if (!expiryMs) co_return true;
+            if (!expiryMs)
+                co_return true;
         }
         co_return _clock.nowUtc().toMSecsSinceEpoch() > saturatingAdd(*expiryMs, -kExpiryMarginMs);
     } catch (...) {
@@ -148,7 +159,8 @@ QCoro::Task<std::optional<UserData>> AuthService::getCurrentUser() {
         Console::line(QStringLiteral("🔍 [AuthService] getCurrentUser() iniciado"));
         auto reading = _database.getCurrentUser();
         const std::optional<User> row = co_await std::move(reading);
-        Console::line(QStringLiteral("🔍 [AuthService] Usuario de BD obtenido: ") + (row ? row->id : QStringLiteral("null")));
+        Console::line(QStringLiteral("🔍 [AuthService] Usuario de BD obtenido: ") +
+                      (row ? row->id : QStringLiteral("null")));
         if (!row) {
             Console::line(QStringLiteral("ℹ️ [AuthService] No hay usuario en BD"));
             co_return std::nullopt;

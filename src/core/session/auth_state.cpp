@@ -3,8 +3,8 @@
 namespace movola {
 
 AuthState AuthState::copyWith(std::optional<bool> isLoading, std::optional<UserData> user,
-                              std::optional<DepartmentPreferences> departmentPreferences,
-                              std::optional<QString> error, std::optional<bool> isAuthenticated) const {
+                              std::optional<DepartmentPreferences> departmentPreferences, std::optional<QString> error,
+                              std::optional<bool> isAuthenticated) const {
     return AuthState(isLoading.value_or(_isLoading), user ? std::move(user) : _user,
                      departmentPreferences ? std::move(departmentPreferences) : _departmentPreferences,
                      std::move(error), isAuthenticated.value_or(_isAuthenticated));
@@ -13,7 +13,8 @@ AuthState AuthState::copyWith(std::optional<bool> isLoading, std::optional<UserD
 QString AuthState::toString() const {
     const QString none = QStringLiteral("null");
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    return QStringLiteral("AuthState(isLoading: %1, user: %2, departmentPreferences: %3, error: %4, isAuthenticated: %5)")
+    return QStringLiteral(
+               "AuthState(isLoading: %1, user: %2, departmentPreferences: %3, error: %4, isAuthenticated: %5)")
         .arg(flag(_isLoading), _user ? _user->toString() : none,
              _departmentPreferences ? _departmentPreferences->toString() : none, _error.value_or(none),
              flag(_isAuthenticated));

@@ -8,7 +8,8 @@ namespace {
 
 QString tokenOf(const nlohmann::ordered_json &answer, const char *member) {
     const auto it = answer.find(member);
-    if (it == answer.end() || it->is_null()) return {};
+    if (it == answer.end() || it->is_null())
+        return {};
     if (!it->is_string()) {
         throw ResponseFormatError(QStringLiteral("Formato inesperado para %1").arg(QLatin1String(member)));
     }

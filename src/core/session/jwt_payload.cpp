@@ -8,20 +8,24 @@ namespace movola {
 
 std::optional<nlohmann::ordered_json> JwtPayload::read(const QString &token) {
     const QStringList parts = token.split(QLatin1Char('.'));
-    if (parts.size() != 3) return std::nullopt;
+    if (parts.size() != 3)
+        return std::nullopt;
 
     QByteArray encoded = parts.at(1).toLatin1();
     if (QString::fromLatin1(encoded) != parts.at(1)) {
         throw JwtDecodeError(QStringLiteral("payload is not base64url text"));
     }
-    while (encoded.size() % 4 != 0) encoded.append('=');
-    const auto decoded = QByteArray::fromBase64Encoding(
-        encoded, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) throw JwtDecodeError(QStringLiteral("payload is not valid base64url"));
+    while (encoded.size() % 4 != 0)
+        encoded.append('=');
+    const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64UrlEncoding |
+                                                                     QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw JwtDecodeError(QStringLiteral("payload is not valid base64url"));
 
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(*decoded);
-    if (utf8.hasError()) throw JwtDecodeError(QStringLiteral("payload is not valid UTF-8"));
+    if (utf8.hasError())
+        throw JwtDecodeError(QStringLiteral("payload is not valid UTF-8"));
 
     nlohmann::ordered_json payload;
     try {
@@ -29,7 +33,8 @@ std::optional<nlohmann::ordered_json> JwtPayload::read(const QString &token) {
     } catch (const nlohmann::json::exception &e) {
         throw JwtDecodeError(QStringLiteral("payload is not JSON: %1").arg(QString::fromUtf8(e.what())));
     }
-    if (!payload.is_object()) throw JwtDecodeError(QStringLiteral("payload is not a JSON object"));
+    if (!payload.is_object())
+        throw JwtDecodeError(QStringLiteral("payload is not a JSON object"));
     return payload;
 }
 

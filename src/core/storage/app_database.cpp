@@ -14,64 +14,59 @@ namespace {
 // The default of every timestamp column: the current Unix time in whole seconds, taken by SQLite.
 #define MOVOLA_NOW "(CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER))"
 
-const char *const kCreateUsers =
-    "CREATE TABLE IF NOT EXISTS \"users\" ("
-    "\"id\" TEXT NOT NULL, "
-    "\"document_number\" TEXT NOT NULL, "
-    "\"document_type\" TEXT NOT NULL, "
-    "\"nit\" TEXT NOT NULL, "
-    "\"first_name\" TEXT NOT NULL, "
-    "\"last_name\" TEXT NOT NULL, "
-    "\"email\" TEXT NOT NULL, "
-    "\"created_at\" INTEGER NOT NULL DEFAULT " MOVOLA_NOW ", "
-    "\"updated_at\" INTEGER NOT NULL DEFAULT " MOVOLA_NOW ", "
-    "PRIMARY KEY (\"id\"))";
+const char *const kCreateUsers = "CREATE TABLE IF NOT EXISTS \"users\" ("
+                                 "\"id\" TEXT NOT NULL, "
+                                 "\"document_number\" TEXT NOT NULL, "
+                                 "\"document_type\" TEXT NOT NULL, "
+                                 "\"nit\" TEXT NOT NULL, "
+                                 "\"first_name\" TEXT NOT NULL, "
+                                 "\"last_name\" TEXT NOT NULL, "
+                                 "\"email\" TEXT NOT NULL, "
+                                 "\"created_at\" INTEGER NOT NULL DEFAULT " MOVOLA_NOW ", "
+                                 "\"updated_at\" INTEGER NOT NULL DEFAULT " MOVOLA_NOW ", "
+                                 "PRIMARY KEY (\"id\"))";
 
-const char *const kCreateSchedules =
-    "CREATE TABLE IF NOT EXISTS \"schedules\" ("
-    "\"id\" TEXT NOT NULL, "
-    "\"user_id\" TEXT NOT NULL REFERENCES users (id), "
-    "\"workout_id\" TEXT NOT NULL, "
-    "\"base_url\" TEXT NOT NULL, "
-    "\"start_time\" INTEGER NOT NULL, "
-    "\"periodicity_minutes\" INTEGER NOT NULL, "
-    "\"is_active\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_active\" IN (0, 1)), "
-    "\"created_at\" INTEGER NOT NULL DEFAULT " MOVOLA_NOW ", "
-    "\"updated_at\" INTEGER NOT NULL DEFAULT " MOVOLA_NOW ", "
-    "\"last_executed_at\" INTEGER NULL, "
-    "PRIMARY KEY (\"id\"))";
+const char *const kCreateSchedules = "CREATE TABLE IF NOT EXISTS \"schedules\" ("
+                                     "\"id\" TEXT NOT NULL, "
+                                     "\"user_id\" TEXT NOT NULL REFERENCES users (id), "
+                                     "\"workout_id\" TEXT NOT NULL, "
+                                     "\"base_url\" TEXT NOT NULL, "
+                                     "\"start_time\" INTEGER NOT NULL, "
+                                     "\"periodicity_minutes\" INTEGER NOT NULL, "
+                                     "\"is_active\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_active\" IN (0, 1)), "
+                                     "\"created_at\" INTEGER NOT NULL DEFAULT " MOVOLA_NOW ", "
+                                     "\"updated_at\" INTEGER NOT NULL DEFAULT " MOVOLA_NOW ", "
+                                     "\"last_executed_at\" INTEGER NULL, "
+                                     "PRIMARY KEY (\"id\"))";
 
-const char *const kCreateMovolas =
-    "CREATE TABLE IF NOT EXISTS \"movolas\" ("
-    "\"id\" TEXT NOT NULL, "
-    "\"schedule_id\" TEXT NOT NULL REFERENCES schedules (id), "
-    "\"workout_id\" TEXT NOT NULL, "
-    "\"break_url\" TEXT NOT NULL, "
-    "\"completed\" INTEGER NOT NULL DEFAULT 0 CHECK (\"completed\" IN (0, 1)), "
-    "\"duration_seconds\" INTEGER NULL, "
-    "\"break_time\" INTEGER NOT NULL, "
-    "\"completed_at\" INTEGER NULL, "
-    "\"created_at\" INTEGER NOT NULL DEFAULT " MOVOLA_NOW ", "
-    "\"updated_at\" INTEGER NOT NULL DEFAULT " MOVOLA_NOW ", "
-    "PRIMARY KEY (\"id\"))";
+const char *const kCreateMovolas = "CREATE TABLE IF NOT EXISTS \"movolas\" ("
+                                   "\"id\" TEXT NOT NULL, "
+                                   "\"schedule_id\" TEXT NOT NULL REFERENCES schedules (id), "
+                                   "\"workout_id\" TEXT NOT NULL, "
+                                   "\"break_url\" TEXT NOT NULL, "
+                                   "\"completed\" INTEGER NOT NULL DEFAULT 0 CHECK (\"completed\" IN (0, 1)), "
+                                   "\"duration_seconds\" INTEGER NULL, "
+                                   "\"break_time\" INTEGER NOT NULL, "
+                                   "\"completed_at\" INTEGER NULL, "
+                                   "\"created_at\" INTEGER NOT NULL DEFAULT " MOVOLA_NOW ", "
+                                   "\"updated_at\" INTEGER NOT NULL DEFAULT " MOVOLA_NOW ", "
+                                   "PRIMARY KEY (\"id\"))";
 
-const char *const kCreateScheduledBreaks =
-    "CREATE TABLE IF NOT EXISTS \"scheduled_breaks\" ("
-    "\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-    "\"source\" TEXT NOT NULL DEFAULT 'department', "
-    "\"scheduled_at\" INTEGER NOT NULL, "
-    "\"executed\" INTEGER NOT NULL DEFAULT 0 CHECK (\"executed\" IN (0, 1)), "
-    "\"executed_at\" INTEGER NULL, "
-    "\"meta\" TEXT NULL, "
-    "UNIQUE (\"scheduled_at\"))";
+const char *const kCreateScheduledBreaks = "CREATE TABLE IF NOT EXISTS \"scheduled_breaks\" ("
+                                           "\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                                           "\"source\" TEXT NOT NULL DEFAULT 'department', "
+                                           "\"scheduled_at\" INTEGER NOT NULL, "
+                                           "\"executed\" INTEGER NOT NULL DEFAULT 0 CHECK (\"executed\" IN (0, 1)), "
+                                           "\"executed_at\" INTEGER NULL, "
+                                           "\"meta\" TEXT NULL, "
+                                           "UNIQUE (\"scheduled_at\"))";
 
-const char *const kCreateAuthTokens =
-    "CREATE TABLE IF NOT EXISTS \"auth_tokens\" ("
-    "\"key\" TEXT NOT NULL, "
-    "\"value\" TEXT NOT NULL, "
-    "\"expires_at\" INTEGER NULL, "
-    "\"created_at\" INTEGER NOT NULL DEFAULT " MOVOLA_NOW ", "
-    "PRIMARY KEY (\"key\"))";
+const char *const kCreateAuthTokens = "CREATE TABLE IF NOT EXISTS \"auth_tokens\" ("
+                                      "\"key\" TEXT NOT NULL, "
+                                      "\"value\" TEXT NOT NULL, "
+                                      "\"expires_at\" INTEGER NULL, "
+                                      "\"created_at\" INTEGER NOT NULL DEFAULT " MOVOLA_NOW ", "
+                                      "PRIMARY KEY (\"key\"))";
 
 #undef MOVOLA_NOW
 
@@ -128,7 +123,8 @@ SQLite::Database &AppDatabase::connection() {
 }
 
 std::unique_ptr<SQLite::Database> AppDatabase::openConnection() {
-    Console::line(QStringLiteral("🗄️ [Database] Base de datos ubicada en: ") + QDir::toNativeSeparators(_filePath));
+    Console::line(QStringLiteral("🗄️ [Database] Base de datos ubicada en: ") +
+                  QDir::toNativeSeparators(_filePath));
     if (QFileInfo::exists(_filePath)) {
         Console::line(QStringLiteral("🗄️ [Database] Base de datos existente encontrada, verificando versión..."));
     }

@@ -33,8 +33,7 @@ public:
 
     // Runs `work(SQLite::Database&)` on the connection, opening it first when needed. Every
     // SQLite failure (opening, migrating or the work itself) leaves as DatabaseError.
-    template <class Work>
-    auto run(Work &&work) -> std::invoke_result_t<Work, SQLite::Database &> {
+    template <class Work> auto run(Work &&work) -> std::invoke_result_t<Work, SQLite::Database &> {
         try {
             return std::forward<Work>(work)(connection());
         } catch (const SQLite::Exception &e) {

@@ -69,8 +69,8 @@ QCoro::Task<> AuthTokenDao::clearUserTokens() {
         if (!failed) {
             Console::line(QStringLiteral("✅ [AuthTokenDao] Token del usuario eliminado: ") + key);
         } else {
-            Console::line(QStringLiteral("⚠️ [AuthTokenDao] Error al eliminar token ") + key + QStringLiteral(": ") +
-                          failure);
+            Console::line(QStringLiteral("⚠️ [AuthTokenDao] Error al eliminar token ") + key +
+                          QStringLiteral(": ") + failure);
         }
     }
     Console::line(QStringLiteral("✅ [AuthTokenDao] Tokens del usuario eliminados"));

@@ -37,8 +37,7 @@ public:
     // Runs `action` up to three times while it fails with a busy or locked SQLite error, waiting
     // n x 150 ms (on the clock, never blocking) before attempt n + 1. Other failures pass at once.
     // `operation` names the action in the console lines only.
-    template <class T>
-    QCoro::Task<T> _runWithRetry(std::function<QCoro::Task<T>()> action, QString operation);
+    template <class T> QCoro::Task<T> _runWithRetry(std::function<QCoro::Task<T>()> action, QString operation);
 
 private:
     QCoro::Task<> deleteKey(QString key);

@@ -3,8 +3,8 @@
 #include <QStringList>
 
 #if __has_include(<execinfo.h>)
-#include <execinfo.h>
 #include <cstdlib>
+#include <execinfo.h>
 #define MOVOLA_HAVE_BACKTRACE 1
 #endif
 

@@ -9,10 +9,10 @@
 #include "core/storage/initialization_gate.h"
 
 #include <QCoro/QCoroSignal>
-#include <SQLiteCpp/Statement.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <SQLiteCpp/Statement.h>
 
 #include <stdexcept>
 
@@ -54,8 +54,7 @@ void DatabaseService::setInstance(DatabaseService *service) {
 }
 
 namespace {
-template <class T>
-T &bound(const std::unique_ptr<T> &object, const char *name) {
+template <class T> T &bound(const std::unique_ptr<T> &object, const char *name) {
     if (!object) {
         throw std::logic_error(std::string("DatabaseService no inicializado: ") + name + " no disponible");
     }
@@ -128,7 +127,8 @@ QCoro::Task<> DatabaseService::runInitialization() {
         _open = true;
         Console::line(QStringLiteral("✅ [Database] Base de datos inicializada correctamente"));
     } catch (const std::exception &e) {
-        Console::line(QStringLiteral("⚠️ [Database] Error al inicializar base de datos: ") + QString::fromUtf8(e.what()));
+        Console::line(QStringLiteral("⚠️ [Database] Error al inicializar base de datos: ") +
+                      QString::fromUtf8(e.what()));
         Console::line(QStringLiteral("⚠️ [Database] Stack trace: ") + currentCallStack());
         throw;
     }

@@ -1,7 +1,7 @@
 // The session store of DatabaseService: tokens in the secure store (with the move of legacy
 // tokens out of `auth_tokens`), the user row, and the wipe at logout.
-#include "core/storage/database_service.h"
 #include "core/platform/exception_message.h"
+#include "core/storage/database_service.h"
 
 #include "core/platform/console.h"
 #include "core/platform/secure_store.h"
@@ -101,7 +101,8 @@ QCoro::Task<std::optional<User>> DatabaseService::getCurrentUser() {
     } catch (...) {
         failure = std::current_exception();
     }
-    Console::line(QStringLiteral("❌ [DatabaseService] Error en getCurrentUser(): ") + exceptionMessage(failure, QStringLiteral("error desconocido")));
+    Console::line(QStringLiteral("❌ [DatabaseService] Error en getCurrentUser(): ") +
+                  exceptionMessage(failure, QStringLiteral("error desconocido")));
     std::rethrow_exception(failure);
 }
 
@@ -142,7 +143,8 @@ QCoro::Task<> DatabaseService::clearAllUserData() {
     } catch (...) {
         failure = std::current_exception();
     }
-    Console::line(QStringLiteral("❌ [DatabaseService] Error al limpiar datos del usuario: ") + exceptionMessage(failure, QStringLiteral("error desconocido")));
+    Console::line(QStringLiteral("❌ [DatabaseService] Error al limpiar datos del usuario: ") +
+                  exceptionMessage(failure, QStringLiteral("error desconocido")));
     std::rethrow_exception(failure);
 }
 

@@ -62,8 +62,7 @@ inline void bind(SQLite::Statement &s, int index, bool value) {
     s.bind(index, value ? 1 : 0);
 }
 
-template <class T>
-void bind(SQLite::Statement &s, int index, const std::optional<T> &value) {
+template <class T> void bind(SQLite::Statement &s, int index, const std::optional<T> &value) {
     if (value) {
         bind(s, index, *value);
     } else {

@@ -18,7 +18,7 @@ const char *const kSelect =
     "SELECT \"id\", \"source\", \"scheduled_at\", \"executed\", \"executed_at\", \"meta\" FROM \"scheduled_breaks\"";
 
 ScheduledBreak readBreak(const SQLite::Statement &s) {
-    return ScheduledBreak{row::integer(s, 0),      row::text(s, 1),        row::time(s, 2),
+    return ScheduledBreak{row::integer(s, 0),      row::text(s, 1),         row::time(s, 2),
                           row::integer(s, 3) != 0, row::optionalTime(s, 4), row::optionalText(s, 5)};
 }
 
@@ -37,12 +37,18 @@ QString select(const char *where) {
 // INSERT of the given columns; a row with the same id is updated with them instead.
 void upsert(SQLite::Database &db, const ScheduledBreaksCompanion &row) {
     QStringList columns;
-    if (row.id) columns << QStringLiteral("\"id\"");
-    if (row.source) columns << QStringLiteral("\"source\"");
-    if (row.scheduledAt) columns << QStringLiteral("\"scheduled_at\"");
-    if (row.executed) columns << QStringLiteral("\"executed\"");
-    if (row.executedAt) columns << QStringLiteral("\"executed_at\"");
-    if (row.meta) columns << QStringLiteral("\"meta\"");
+    if (row.id)
+        columns << QStringLiteral("\"id\"");
+    if (row.source)
+        columns << QStringLiteral("\"source\"");
+    if (row.scheduledAt)
+        columns << QStringLiteral("\"scheduled_at\"");
+    if (row.executed)
+        columns << QStringLiteral("\"executed\"");
+    if (row.executedAt)
+        columns << QStringLiteral("\"executed_at\"");
+    if (row.meta)
+        columns << QStringLiteral("\"meta\"");
     QStringList marks;
     QStringList updates;
     for (const QString &c : columns) {
@@ -53,16 +59,23 @@ void upsert(SQLite::Database &db, const ScheduledBreaksCompanion &row) {
     }
     QString sql = QStringLiteral("INSERT INTO \"scheduled_breaks\" (%1) VALUES (%2)")
                       .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    sql += updates.isEmpty() ? QStringLiteral(" ON CONFLICT(\"id\") DO NOTHING")
-                             : QStringLiteral(" ON CONFLICT(\"id\") DO UPDATE SET ") + updates.join(QStringLiteral(", "));
+    sql += updates.isEmpty()
+               ? QStringLiteral(" ON CONFLICT(\"id\") DO NOTHING")
+               : QStringLiteral(" ON CONFLICT(\"id\") DO UPDATE SET ") + updates.join(QStringLiteral(", "));
     SQLite::Statement s(db, sql.toStdString());
     int i = 1;
-    if (row.id) row::bind(s, i++, *row.id);
-    if (row.source) row::bind(s, i++, *row.source);
-    if (row.scheduledAt) row::bind(s, i++, *row.scheduledAt);
-    if (row.executed) row::bind(s, i++, *row.executed);
-    if (row.executedAt) row::bind(s, i++, *row.executedAt);
-    if (row.meta) row::bind(s, i++, *row.meta);
+    if (row.id)
+        row::bind(s, i++, *row.id);
+    if (row.source)
+        row::bind(s, i++, *row.source);
+    if (row.scheduledAt)
+        row::bind(s, i++, *row.scheduledAt);
+    if (row.executed)
+        row::bind(s, i++, *row.executed);
+    if (row.executedAt)
+        row::bind(s, i++, *row.executedAt);
+    if (row.meta)
+        row::bind(s, i++, *row.meta);
     s.exec();
 }
 
@@ -89,8 +102,8 @@ QCoro::Task<> ScheduledBreakDao::insertMultipleBreaks(QList<ScheduledBreaksCompa
             _database.run([&](SQLite::Database &db) { upsert(db, row); });
             Console::line(QStringLiteral("✅ [ScheduledBreakDao] Pausa insertada: ") + at);
         } catch (const std::exception &e) {
-            Console::line(QStringLiteral("⚠️ [ScheduledBreakDao] Error al insertar pausa ") + at + QStringLiteral(": ") +
-                          QString::fromUtf8(e.what()));
+            Console::line(QStringLiteral("⚠️ [ScheduledBreakDao] Error al insertar pausa ") + at +
+                          QStringLiteral(": ") + QString::fromUtf8(e.what()));
         }
     }
     Console::line(QStringLiteral("✅ [ScheduledBreakDao] Inserción de pausas completada"));
@@ -126,7 +139,8 @@ QCoro::Task<std::optional<ScheduledBreak>> ScheduledBreakDao::getNextPendingBrea
 
 QCoro::Task<> ScheduledBreakDao::markExecuted(qint64 id, QDateTime at) {
     _database.run([&](SQLite::Database &db) {
-        SQLite::Statement s(db, "UPDATE \"scheduled_breaks\" SET \"executed\" = 1, \"executed_at\" = ? WHERE \"id\" = ?");
+        SQLite::Statement s(db,
+                            "UPDATE \"scheduled_breaks\" SET \"executed\" = 1, \"executed_at\" = ? WHERE \"id\" = ?");
         row::bind(s, 1, at);
         row::bind(s, 2, id);
         s.exec();
@@ -139,7 +153,8 @@ QCoro::Task<> ScheduledBreakDao::rescheduleBreak(qint64 id, std::optional<QStrin
         // The moved break wins over any other break at the same second; both changes land
         // together or not at all.
         SQLite::Transaction transaction(db);
-        SQLite::Statement find(db, "SELECT \"id\" FROM \"scheduled_breaks\" WHERE \"scheduled_at\" = ? AND \"id\" != ?");
+        SQLite::Statement find(db,
+                               "SELECT \"id\" FROM \"scheduled_breaks\" WHERE \"scheduled_at\" = ? AND \"id\" != ?");
         row::bind(find, 1, at);
         row::bind(find, 2, id);
         if (find.executeStep()) {
@@ -147,9 +162,10 @@ QCoro::Task<> ScheduledBreakDao::rescheduleBreak(qint64 id, std::optional<QStrin
             SQLite::Statement remove(db, "DELETE FROM \"scheduled_breaks\" WHERE \"id\" = ?");
             row::bind(remove, 1, other);
             remove.exec();
-            Console::line(QStringLiteral("⚠️ [ScheduledBreakDao] Reschedule con colisión: se eliminó pausa %1 en %2 "
-                                         "para preservar breakId=%3")
-                              .arg(QString::number(other), instant::text(at), QString::number(id)));
+            Console::line(
+                QStringLiteral("⚠️ [ScheduledBreakDao] Reschedule con colisión: se eliminó pausa %1 en %2 "
+                               "para preservar breakId=%3")
+                    .arg(QString::number(other), instant::text(at), QString::number(id)));
         }
         find.reset();
         SQLite::Statement update(db, "UPDATE \"scheduled_breaks\" SET \"scheduled_at\" = ?, \"executed\" = 0, "
@@ -224,7 +240,8 @@ QCoro::Task<> ScheduledBreakDao::deleteTodayBreaks() {
     Console::line(QStringLiteral("🗑️ [ScheduledBreakDao] Eliminando pausas programadas de hoy..."));
     const Day day = today();
     _database.run([&](SQLite::Database &db) {
-        SQLite::Statement s(db, "DELETE FROM \"scheduled_breaks\" WHERE \"scheduled_at\" >= ? AND \"scheduled_at\" < ?");
+        SQLite::Statement s(db,
+                            "DELETE FROM \"scheduled_breaks\" WHERE \"scheduled_at\" >= ? AND \"scheduled_at\" < ?");
         row::bind(s, 1, day.start);
         row::bind(s, 2, day.end);
         s.exec();

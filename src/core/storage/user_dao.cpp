@@ -15,7 +15,7 @@ const char *const kNow = "CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)";
 
 User readUser(const SQLite::Statement &s) {
     return User{row::text(s, 0), row::text(s, 1), row::text(s, 2), row::text(s, 3), row::text(s, 4),
-                row::text(s, 5), row::text(s, 6), row::time(s, 7),  row::time(s, 8)};
+                row::text(s, 5), row::text(s, 6), row::time(s, 7), row::time(s, 8)};
 }
 
 } // namespace
@@ -35,10 +35,10 @@ QCoro::Task<QList<User>> UserDao::getAllUsers() {
 QCoro::Task<> UserDao::insertUser(UsersCompanion user) {
     user.validateForInsert();
     _database.run([&](SQLite::Database &db) {
-        QStringList columns{QStringLiteral("\"id\""),         QStringLiteral("\"document_number\""),
-                            QStringLiteral("\"document_type\""), QStringLiteral("\"nit\""),
-                            QStringLiteral("\"first_name\""), QStringLiteral("\"last_name\""),
-                            QStringLiteral("\"email\"")};
+        QStringList columns{
+            QStringLiteral("\"id\""),   QStringLiteral("\"document_number\""), QStringLiteral("\"document_type\""),
+            QStringLiteral("\"nit\""),  QStringLiteral("\"first_name\""),      QStringLiteral("\"last_name\""),
+            QStringLiteral("\"email\"")};
         if (user.createdAt) {
             columns << QStringLiteral("\"created_at\"");
         }

@@ -48,8 +48,7 @@ public:
     }
 };
 
-template<typename T>
-T await(QCoro::Task<T> task) {
+template <typename T> T await(QCoro::Task<T> task) {
     return movola::test::awaitTask(std::move(task));
 }
 
@@ -86,10 +85,10 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         server.route("/status/<arg>", [](int status, const QHttpServerRequest &request) {
-            const QByteArray type = request.url().query().contains("text") ? "text/plain; charset=utf-8"
-                                                                          : "application/json";
-            const QByteArray body = request.url().query().contains("text") ? "plain words"
-                                                                          : R"({"message":"from server","code":7})";
+            const QByteArray type =
+                request.url().query().contains("text") ? "text/plain; charset=utf-8" : "application/json";
+            const QByteArray body =
+                request.url().query().contains("text") ? "plain words" : R"({"message":"from server","code":7})";
             return QHttpServerResponse(type, body, static_cast<QHttpServerResponse::StatusCode>(status));
         });
         server.route("/body/<arg>", [](const QString &kind) {
@@ -124,13 +123,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("bodyKind");
-        QTest::newRow("200 json map") << "/status/200" << 200 << R"({"message":"from server","code":7})" << "json";
-        QTest::newRow("404 json map") << "/status/404" << 404 << R"({"message":"from server","code":7})" << "json";
-        QTest::newRow("401 text") << "/status/401?text" << 401 << "plain words" << "text";
-        QTest::newRow("json list keeps ints and reals") << "/body/list" << 200 << R"([1,2.5,"x"])" << "json";
-        QTest::newRow("+json type keeps member order") << "/body/problem" << 200 << R"({"b":1,"a":2})" << "json";
-        QTest::newRow("broken json stays text") << "/body/broken" << 200 << "{not json" << "text";
-        QTest::newRow("json null is absent") << "/body/null" << 200 << "" << "absent";
+        QTest::newRow("200 json map") << "/status/200" << 200 << R"({"message":"from server","code":7})"
+                                      << "json";
+        QTest::newRow("404 json map") << "/status/404" << 404 << R"({"message":"from server","code":7})"
+                                      << "json";
+        QTest::newRow("401 text") << "/status/401?text" << 401 << "plain words"
+                                  << "text";
+        QTest::newRow("json list keeps ints and reals") << "/body/list" << 200 << R"([1,2.5,"x"])"
+                                                        << "json";
+        QTest::newRow("+json type keeps member order") << "/body/problem" << 200 << R"({"b":1,"a":2})"
+                                                       << "json";
+        QTest::newRow("broken json stays text") << "/body/broken" << 200 << "{not json"
+                                                << "text";
+        QTest::newRow("json null is absent") << "/body/null" << 200 << ""
+                                             << "absent";
         QTest::newRow("declared charset") << "/body/latin1" << 200 << QStringLiteral("niño") << "text";
     }
     void answersBelow500ReachTheCaller() {
@@ -215,7 +221,8 @@ private Q_SLOTS:
         HttpRequest request;
         request.method = method;
         request.uri = silent.url("/slow");
-        if (withBody) request.body = HttpBody(json{{"a", 1}});
+        if (withBody)
+            request.body = HttpBody(json{{"a", 1}});
         QElapsedTimer elapsed;
         elapsed.start();
         const auto failure = failureOf(client.send(request));

@@ -22,14 +22,17 @@ BreakWorld::BreakWorld(const QDateTime &start, const QString &tokenTransport) : 
     authService = std::make_unique<AuthService>(*http, *database, *logger, secureStore, clock);
     soundSettings = std::make_unique<BreakSoundSettingsService>(preferencesStore);
     audio = std::make_unique<AudioService>(FakeAudioPlayer::factory(audioLog));
-    versionCache = std::make_unique<AppVersionCache>([] { return AppVersionCache::Reading{QStringLiteral("2.3.1"), QStringLiteral("45")}; });
+    versionCache = std::make_unique<AppVersionCache>([] {
+        return AppVersionCache::Reading{QStringLiteral("2.3.1"), QStringLiteral("45")};
+    });
     focus = std::make_unique<WindowFocusService>(clock, platform);
     webview = std::make_unique<WebviewManager>(clock, platform, *soundSettings, *focus, debuggerConfig, paths);
     webview->setShell(&shell);
-    initialToken = std::make_unique<CachedAsyncValue<OAuth2TokenResponse>>([this]() -> QCoro::Task<OAuth2TokenResponse> {
-        ++initialTokenComputations;
-        co_return OAuth2TokenResponse{QStringLiteral("bootstrap"), 3600, QStringLiteral("Bearer")};
-    });
+    initialToken =
+        std::make_unique<CachedAsyncValue<OAuth2TokenResponse>>([this]() -> QCoro::Task<OAuth2TokenResponse> {
+            ++initialTokenComputations;
+            co_return OAuth2TokenResponse{QStringLiteral("bootstrap"), 3600, QStringLiteral("Bearer")};
+        });
 }
 
 BreakWorld::~BreakWorld() {
@@ -50,23 +53,25 @@ void BreakWorld::dropHolders() {
 }
 
 DepartmentPreferences BreakWorld::preferences() {
-    return DepartmentPreferences(QStringLiteral("2026-01-01T00:00:00.000"), QStringLiteral("2026-12-31T00:00:00.000"), 30,
-                                 {DayPreference(QStringLiteral("MONDAY"), QStringLiteral("08:00"), QStringLiteral("12:00")),
-                                  DayPreference(QStringLiteral("TUESDAY"), QStringLiteral("08:00"), QStringLiteral("12:00"))});
+    return DepartmentPreferences(
+        QStringLiteral("2026-01-01T00:00:00.000"), QStringLiteral("2026-12-31T00:00:00.000"), 30,
+        {DayPreference(QStringLiteral("MONDAY"), QStringLiteral("08:00"), QStringLiteral("12:00")),
+         DayPreference(QStringLiteral("TUESDAY"), QStringLiteral("08:00"), QStringLiteral("12:00"))});
 }
 
 QString BreakWorld::makeJwt(const nlohmann::ordered_json &payload) {
     const auto encode = [](const std::string &text) {
         return QByteArray::fromStdString(text).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     };
-    return QString::fromLatin1(encode(R"({"alg":"RS256","typ":"JWT"})") + '.' + encode(payload.dump()) + ".c2lnbmF0dXJl");
+    return QString::fromLatin1(encode(R"({"alg":"RS256","typ":"JWT"})") + '.' + encode(payload.dump()) +
+                               ".c2lnbmF0dXJl");
 }
 
 void BreakWorld::seedSession(std::chrono::seconds validFor, const DepartmentPreferences &departmentPreferences) {
     QCoro::waitFor(database->initialize());
     QCoro::waitFor(database->saveUser(QStringLiteral("user-1"), QStringLiteral("1020304050"), QStringLiteral("CC"),
-                               QString::fromLatin1(kOrgId), QStringLiteral("1020304050"), QStringLiteral("CC"),
-                               QStringLiteral("1020304050@movola.invalid")));
+                                      QString::fromLatin1(kOrgId), QStringLiteral("1020304050"), QStringLiteral("CC"),
+                                      QStringLiteral("1020304050@movola.invalid")));
     const qint64 exp = clock.nowUtc().toSecsSinceEpoch() + validFor.count();
     const QString access = makeJwt({{"sub", "user-1"}, {"exp", exp}});
     const QString id = makeJwt({{"sub", "user-1"}, {"exp", exp}, {"custom:kinetto_org_id", kOrgId}});
@@ -82,14 +87,15 @@ void BreakWorld::createHolders(bool restoreFirst) {
     // Created on first use, as the container does.
     auto provider = [this]() -> BreakModalService & {
         if (!modal) {
-            modal = std::make_unique<BreakModalService>(BreakModalService::Collaborators{
-                clock, *database, *webview, *authService, *authNotifier, *soundSettings, *audio, *versionCache,
-                *logger, breakPrompt});
+            modal = std::make_unique<BreakModalService>(
+                BreakModalService::Collaborators{clock, *database, *webview, *authService, *authNotifier,
+                                                 *soundSettings, *audio, *versionCache, *logger, breakPrompt});
         }
         return *modal;
     };
     breakSystem = std::make_unique<BreakSystemNotifier>(clock, *authNotifier, *authService, provider, preferencesStore);
-    appScheduler = std::make_unique<AppScheduler>(*authNotifier, *webview, *breakSystem, preferencesStore, *initialToken);
+    appScheduler =
+        std::make_unique<AppScheduler>(*authNotifier, *webview, *breakSystem, preferencesStore, *initialToken);
     webview->setLogoutHandler(appScheduler.get());
 }
 

@@ -3,8 +3,8 @@
 #include "console_capture.h"
 #include "fake_audio_player.h"
 #include "fake_browser_window_platform.h"
-#include "memory_preferences_store.h"
 #include "hooked_secure_store.h"
+#include "memory_preferences_store.h"
 #include "temp_app_paths.h"
 #include "test_clock.h"
 
@@ -40,11 +40,26 @@ namespace movola::test {
 class RecordingShell final : public WebviewShell {
 public:
     QStringList calls;
-    QCoro::Task<> showWebViewCloseWarning() override { calls << QStringLiteral("closeWarning"); co_return; }
-    QCoro::Task<> showWebView2RequiredDialog() override { calls << QStringLiteral("runtimeDialog"); co_return; }
-    QCoro::Task<> updateTrayMenu() override { calls << QStringLiteral("trayMenu"); co_return; }
-    QCoro::Task<> showMainWindow() override { calls << QStringLiteral("showMain"); co_return; }
-    QCoro::Task<> focusMainWindow() override { calls << QStringLiteral("focusMain"); co_return; }
+    QCoro::Task<> showWebViewCloseWarning() override {
+        calls << QStringLiteral("closeWarning");
+        co_return;
+    }
+    QCoro::Task<> showWebView2RequiredDialog() override {
+        calls << QStringLiteral("runtimeDialog");
+        co_return;
+    }
+    QCoro::Task<> updateTrayMenu() override {
+        calls << QStringLiteral("trayMenu");
+        co_return;
+    }
+    QCoro::Task<> showMainWindow() override {
+        calls << QStringLiteral("showMain");
+        co_return;
+    }
+    QCoro::Task<> focusMainWindow() override {
+        calls << QStringLiteral("focusMain");
+        co_return;
+    }
 };
 
 // The lines that pass the application logger's release filter.

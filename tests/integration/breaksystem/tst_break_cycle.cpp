@@ -92,7 +92,8 @@ void TstBreakCycle::wholeCycle() {
     const std::shared_ptr<FakeBrowserWindow> first = w.window();
     QCOMPARE(first->launchedUrls.size(), 1);
     const QUrl address(first->launchedUrls.first());
-    QCOMPARE(address.toString(QUrl::RemoveQuery | QUrl::RemoveFragment), QStringLiteral("https://pausas.example/pausa-activa"));
+    QCOMPARE(address.toString(QUrl::RemoveQuery | QUrl::RemoveFragment),
+             QStringLiteral("https://pausas.example/pausa-activa"));
     const QUrlQuery query(address);
     const QUrlQuery fragment(address.fragment());
     QCOMPARE(query.queryItemValue(QStringLiteral("platform")), QStringLiteral("windows-kinetto-web"));
@@ -117,16 +118,17 @@ void TstBreakCycle::wholeCycle() {
     QCOMPARE(moved.scheduledAt, QDateTime(QDate(2026, 3, 2), QTime(10, 5)));
     QVERIFY(!moved.executed);
     nlohmann::ordered_json meta = metaOf(moved);
-    QCOMPARE(metaKeys(meta), (QStringList{"generatedFrom", "agendaSignature", "generatedAt", "postponed", "delayMinutes",
-                                          "postponedAt", "postponeCount", "parentBreakId", "originalScheduledAt",
-                                          "postponeAction"}));
+    QCOMPARE(metaKeys(meta),
+             (QStringList{"generatedFrom", "agendaSignature", "generatedAt", "postponed", "delayMinutes", "postponedAt",
+                          "postponeCount", "parentBreakId", "originalScheduledAt", "postponeAction"}));
     QCOMPARE(jsonText(meta["postponed"]), QStringLiteral("true"));
     QCOMPARE(jsonText(meta["delayMinutes"]), QStringLiteral("5"));
     QVERIFY(meta["postponeCount"].is_number_integer());
     QCOMPARE(jsonText(meta["postponeCount"]), QStringLiteral("1"));
     QCOMPARE(jsonText(meta["parentBreakId"]), QString::number(firstId));
     QCOMPARE(jsonText(meta["originalScheduledAt"]), QStringLiteral("\"2026-03-02T10:00:00.000\""));
-    QCOMPARE(QString::fromStdString(meta["postponedAt"].get<std::string>()).left(16), QStringLiteral("2026-03-02T10:02"));
+    QCOMPARE(QString::fromStdString(meta["postponedAt"].get<std::string>()).left(16),
+             QStringLiteral("2026-03-02T10:02"));
     QCOMPARE(jsonText(meta["postponeAction"]), QStringLiteral("\"POSPONED_KINETTO\""));
     QVERIFY(!w.modal->movola());
     QVERIFY2(!w.shell.calls.contains(QStringLiteral("closeWarning")), "a postponement closes without the warning");
@@ -157,17 +159,18 @@ void TstBreakCycle::wholeCycle() {
     w.runUntil(QTime(10, 11));
     w.postPostpone();
     w.run(3s);
-    QVERIFY(w.console.contains(QStringLiteral("⚠️ [BreakModalService] Límite de posponer (2) alcanzado para la pausa %1.")
-                                   .arg(firstId)));
+    QVERIFY(w.console.contains(
+        QStringLiteral("⚠️ [BreakModalService] Límite de posponer (2) alcanzado para la pausa %1.").arg(firstId)));
     QCOMPARE(w.storedBreak(firstId), beforeRefusal);
     QVERIFY(!third->isClosed());
     QCOMPARE(w.movolaId(), firstId);
 
     // 10:30: the next break arrives while the third window is still open and replaces it.
     w.runUntil(QTime(10, 30, 10));
-    QVERIFY(w.console.contains(QStringLiteral("⚠️ [BreakModalService] Ya existe una pausa activa (%1), reemplazándola con pausa %2")
-                                   .arg(firstId)
-                                   .arg(laterId)));
+    QVERIFY(w.console.contains(
+        QStringLiteral("⚠️ [BreakModalService] Ya existe una pausa activa (%1), reemplazándola con pausa %2")
+            .arg(firstId)
+            .arg(laterId)));
     QVERIFY(third->isClosed());
     QCOMPARE(w.platform.creations, 4);
     QCOMPARE(w.openWindowCount(), 1);

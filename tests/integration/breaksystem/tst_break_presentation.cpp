@@ -106,9 +106,13 @@ void TstBreakPresentation::postponeIgnoredForOtherOrNoBreak_data() {
     QTest::addColumn<bool>("windowClosedFirst");
     QTest::addColumn<QString>("message");
     QTest::newRow("another break on screen")
-        << false << QStringLiteral("⚠️ [BreakModalService] Evento POSPONED_KINETTO ignorado: no coincide con la pausa activa");
+        << false
+        << QStringLiteral(
+               "⚠️ [BreakModalService] Evento POSPONED_KINETTO ignorado: no coincide con la pausa activa");
     QTest::newRow("no break on screen")
-        << true << QStringLiteral("⚠️ [BreakModalService] Evento POSPONED_KINETTO ignorado: no hay pausa activa (_movola es null)");
+        << true
+        << QStringLiteral(
+               "⚠️ [BreakModalService] Evento POSPONED_KINETTO ignorado: no hay pausa activa (_movola es null)");
 }
 
 void TstBreakPresentation::postponeIgnoredForOtherOrNoBreak() {
@@ -145,7 +149,8 @@ void TstBreakPresentation::postponeWhileWindowOpensKeepsBreakPending() {
     const qint64 id = w->movolaId();
     w->postPostpone();
     w->run(10s);
-    QVERIFY(w->console.contains(QStringLiteral("ℹ️ [BreakModalService] skipExecutionMark activo, no se marca pausa %1").arg(id)));
+    QVERIFY(w->console.contains(
+        QStringLiteral("ℹ️ [BreakModalService] skipExecutionMark activo, no se marca pausa %1").arg(id)));
     const ScheduledBreak row = w->storedBreak(id);
     QCOMPARE(row.scheduledAt, monday(10, 5));
     QVERIFY2(!row.executed, "a break postponed while its window opened must stay pending");
@@ -208,7 +213,8 @@ void TstBreakPresentation::soundOffStillShowsBreak() {
     QCOMPARE(w->audioLog->calls.count(kSound), 0);
     const qint64 id = w->storedBreakAt(QTime(10, 0)).id;
     QVERIFY(w->logLines.contains(
-        QStringLiteral("break_triggered break_id=%1 scheduled_at=2026-03-02T15:00:00.000Z sound=off app=2.3.1+45").arg(id)));
+        QStringLiteral("break_triggered break_id=%1 scheduled_at=2026-03-02T15:00:00.000Z sound=off app=2.3.1+45")
+            .arg(id)));
     QCOMPARE(w->platform.creations, 1);
 }
 
@@ -223,7 +229,8 @@ void TstBreakPresentation::expiredSessionAtBreakTime() {
 
     w.runUntil(QTime(10, 0, 0));
     w.run(2s);
-    QVERIFY(w.console.contains(QStringLiteral("🔒 [BreakModalService] Sesión expirada detectada antes de construir URL de WebView")));
+    QVERIFY(w.console.contains(
+        QStringLiteral("🔒 [BreakModalService] Sesión expirada detectada antes de construir URL de WebView")));
     QCOMPARE(w.platform.creations, 0);
     QCOMPARE(w.authNotifier->state().error(), QStringLiteral("Tu sesión expiró. Inicia sesión nuevamente."));
     QVERIFY(!w.authNotifier->state().isAuthenticated());
@@ -237,7 +244,8 @@ void TstBreakPresentation::expiredSessionAtBreakTime() {
 void TstBreakPresentation::restartAtNoonKeepsOnlyAfternoon() {
     const DepartmentPreferences allDay = BreakWorld::preferences().copyWith(
         std::nullopt, std::nullopt, 60,
-        QList<DayPreference>{DayPreference(QStringLiteral("MONDAY"), QStringLiteral("08:00"), QStringLiteral("17:00"))});
+        QList<DayPreference>{
+            DayPreference(QStringLiteral("MONDAY"), QStringLiteral("08:00"), QStringLiteral("17:00"))});
     BreakWorld w(monday(8, 30));
     w.seedSession(std::chrono::hours(24), allDay);
     w.createHolders();

@@ -176,7 +176,9 @@ void TstBreakSystem::minuteTickEndsExpiredSession() {
     QVERIFY(!w.breakSystem->state().isInitialized);
     QVERIFY(!w.authNotifier->state().isAuthenticated());
     QCOMPARE(w.authNotifier->state().error(), QStringLiteral("Tu sesión expiró. Inicia sesión nuevamente."));
-    QCOMPARE(w.console.count(QStringLiteral("⏱️ [BreakSystemNotifier] Token expirado detectado en cron, cerrando sesión")), 1);
+    QCOMPARE(w.console.count(
+                 QStringLiteral("⏱️ [BreakSystemNotifier] Token expirado detectado en cron, cerrando sesión")),
+             1);
     QVERIFY(!w.breakSystem->sessionExpiryInProgress());
 
     // The tick has ended with the system: no more refreshes, no break.
@@ -217,8 +219,9 @@ void TstBreakSystem::newDayWhileRunning() {
     // The department changed its Tuesday window since the login; the stored copy says so.
     DepartmentPreferences changed = BreakWorld::preferences().copyWith(
         std::nullopt, std::nullopt, std::nullopt,
-        QList<DayPreference>{DayPreference(QStringLiteral("MONDAY"), QStringLiteral("08:00"), QStringLiteral("12:00")),
-                             DayPreference(QStringLiteral("TUESDAY"), QStringLiteral("13:00"), QStringLiteral("15:00"))});
+        QList<DayPreference>{
+            DayPreference(QStringLiteral("MONDAY"), QStringLiteral("08:00"), QStringLiteral("12:00")),
+            DayPreference(QStringLiteral("TUESDAY"), QStringLiteral("13:00"), QStringLiteral("15:00"))});
     DepartmentPreferencesStorage(w.preferencesStore).saveDepartmentPreferences(changed);
 
     if (sleeps) {
@@ -235,8 +238,7 @@ void TstBreakSystem::newDayWhileRunning() {
         w.runUntil(QTime(23, 59));
         w.run(2min, 1s);
         QCOMPARE(w.clock.now().date(), QDate(2026, 3, 3));
-        QCOMPARE(storedInstants(w),
-                 (QList<QDateTime>{tuesday(13, 30), tuesday(14, 0), tuesday(14, 30)}));
+        QCOMPARE(storedInstants(w), (QList<QDateTime>{tuesday(13, 30), tuesday(14, 0), tuesday(14, 30)}));
         QCOMPARE(w.breakSystem->state().stats.value(QStringLiteral("today_executed")), 0);
     }
     QCOMPARE(w.breakSystem->state().preferences, changed);

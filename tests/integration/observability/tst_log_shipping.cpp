@@ -52,9 +52,8 @@ QHash<QString, QString> shippingEnv(const RawHttpServer &intake) {
 }
 
 ObservabilityConfig::EnvLookup lookupOf(const QHash<QString, QString> &env) {
-    return [env](const QString &key) {
-        return env.contains(key) ? std::optional<QString>(env.value(key)) : std::nullopt;
-    };
+    return
+        [env](const QString &key) { return env.contains(key) ? std::optional<QString>(env.value(key)) : std::nullopt; };
 }
 
 // Throws out of event delivery, as a broken event handler would.
@@ -103,9 +102,7 @@ struct Program {
     ObservabilityStartup startup{clock, preferences, logger, context, versions};
 
     void start(const QHash<QString, QString> &env) { movola::test::awaitTask(startup.run(lookupOf(env))); }
-    void settle() {
-        QTRY_VERIFY(!startup.logClient() || !startup.logClient()->isSending());
-    }
+    void settle() { QTRY_VERIFY(!startup.logClient() || !startup.logClient()->isSending()); }
 };
 
 } // namespace
@@ -113,9 +110,7 @@ struct Program {
 class TstLogShipping : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() {
-        qtTestHandler = qInstallMessageHandler(recordingQtHandler);
-    }
+    void initTestCase() { qtTestHandler = qInstallMessageHandler(recordingQtHandler); }
 
     void burstGoesOutTogetherAfterTheQuietPeriod() {
         RawHttpServer intake;
@@ -173,9 +168,10 @@ private Q_SLOTS:
         const QString session = *p.context.sessionId();
         const json &before = batch[0];
         QCOMPARE(keysOf(before), (QStringList{"message", "service", "status", "ddsource", "ddtags", "hostname",
-                                             "device.machine_name", "app.version", "app.build", "app.version_full",
-                                             "app.session_id", "login", "logger.level"}));
-        QCOMPARE(before["ddtags"], ("env:test,service:movola,session_id:" + session + ",auth:login_attempt").toStdString());
+                                              "device.machine_name", "app.version", "app.build", "app.version_full",
+                                              "app.session_id", "login", "logger.level"}));
+        QCOMPARE(before["ddtags"],
+                 ("env:test,service:movola,session_id:" + session + ",auth:login_attempt").toStdString());
         QCOMPARE(before["status"], "warn");
         QCOMPARE(before["logger.level"], "warning");
         QCOMPARE(before["hostname"], DatadogLogClient::machineName().toStdString());
@@ -183,9 +179,10 @@ private Q_SLOTS:
         QVERIFY(QString::fromStdString(before["message"]).endsWith("Z [warning] login slow"));
         const json &after = batch[1];
         QCOMPARE(keysOf(after), (QStringList{"message", "service", "status", "ddsource", "ddtags", "hostname",
-                                            "device.machine_name", "app.version", "app.build", "app.version_full",
-                                            "app.session_id", "user_id", "usr", "logger.level"}));
-        QCOMPARE(after["ddtags"], ("env:test,service:movola,session_id:" + session + ",auth:authenticated").toStdString());
+                                             "device.machine_name", "app.version", "app.build", "app.version_full",
+                                             "app.session_id", "user_id", "usr", "logger.level"}));
+        QCOMPARE(after["ddtags"],
+                 ("env:test,service:movola,session_id:" + session + ",auth:authenticated").toStdString());
         QCOMPARE(after["hostname"], "movola-user-42");
         QCOMPARE(after["usr"], (json{{"id", "user 42"}, {"organization_id", "org-5"}}));
     }
@@ -248,9 +245,8 @@ private Q_SLOTS:
 
     void crashReportsReachTheIntakeWithDiagnostics() {
         // Put the original handler back after the program's one, which chains to the test's.
-        const auto restore = qScopeGuard([original = FrameworkErrorHook::handler()] {
-            FrameworkErrorHook::setHandler(original);
-        });
+        const auto restore =
+            qScopeGuard([original = FrameworkErrorHook::handler()] { FrameworkErrorHook::setHandler(original); });
         RawHttpServer intake;
         ConsoleCapture console;
         Program p;
@@ -379,7 +375,8 @@ private Q_SLOTS:
         p.start(shippingEnv(intake));
         SystemClock realTime;
         HttpClient http(realTime);
-        http.setInterceptor(std::make_shared<HttpLoggingInterceptor>(p.logger, realTime, p.startup.config().httpVerbose));
+        http.setInterceptor(
+            std::make_shared<HttpLoggingInterceptor>(p.logger, realTime, p.startup.config().httpVerbose));
         p.context.setLoginAttempt("1234567890", "CC", "org-1");
         movola::test::awaitTask(http.get(backend.url("/orgs?documentNumber=1234567890&access_token=tok-secret-1")));
         p.logger.info("✅ [InitialTokenService] Token inicial obtenido exitosamente");

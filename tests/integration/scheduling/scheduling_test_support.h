@@ -42,8 +42,7 @@ private:
 };
 
 // A task that runs on while the test moves virtual time; `done` once it has ended.
-template <class T>
-struct Running {
+template <class T> struct Running {
     bool done = false;
     std::exception_ptr failure;
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
@@ -62,8 +61,7 @@ struct Running {
     }
 };
 
-template <class T>
-std::shared_ptr<Running<T>> launch(QCoro::Task<T> task) {
+template <class T> std::shared_ptr<Running<T>> launch(QCoro::Task<T> task) {
     auto state = std::make_shared<Running<T>>();
     [](QCoro::Task<T> inner, std::shared_ptr<Running<T>> s) -> QCoro::Task<> {
         try {
@@ -82,8 +80,7 @@ std::shared_ptr<Running<T>> launch(QCoro::Task<T> task) {
 }
 
 // Runs a task that needs no virtual time to its end (the database answers at once).
-template <class T>
-std::shared_ptr<Running<T>> settle(QCoro::Task<T> task) {
+template <class T> std::shared_ptr<Running<T>> settle(QCoro::Task<T> task) {
     auto state = launch(std::move(task));
     for (int i = 0; i < 100 && !state->done; ++i) {
         QCoreApplication::processEvents();
@@ -101,7 +98,8 @@ inline QStringList times(QList<ScheduledBreak> rows) {
     std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.scheduledAt < b.scheduledAt; });
     QStringList out;
     for (const auto &row : rows) {
-        out << row.scheduledAt.toLocalTime().toString(QStringLiteral("HH:mm")) + (row.executed ? QStringLiteral("*") : QString());
+        out << row.scheduledAt.toLocalTime().toString(QStringLiteral("HH:mm")) +
+                   (row.executed ? QStringLiteral("*") : QString());
     }
     return out;
 }

@@ -35,7 +35,8 @@ QDateTime at(int h, int m, int s = 0, QDate day = kDay) {
     return QDateTime(day, QTime(h, m, s));
 }
 
-const QList<DayPreference> kMonday8to10{DayPreference("MONDAY", "08:00", "10:00"), DayPreference("tuesday", "09:00", "11:00")};
+const QList<DayPreference> kMonday8to10{DayPreference("MONDAY", "08:00", "10:00"),
+                                        DayPreference("tuesday", "09:00", "11:00")};
 
 // The agenda service over a real database file, and a second connection to the same file as
 // another program would hold it.
@@ -72,8 +73,8 @@ struct Env {
 QStringList agendaLines(const ConsoleCapture &console) {
     QStringList out;
     for (const QString &line : console.lines()) {
-        if (line.contains("[BreakAgendaService]") || line.startsWith("   • ") || line.startsWith("   Primera pausa local") ||
-            line.startsWith("   Primera pausa UTC")) {
+        if (line.contains("[BreakAgendaService]") || line.startsWith("   • ") ||
+            line.startsWith("   Primera pausa local") || line.startsWith("   Primera pausa UTC")) {
             out << line;
         }
     }
@@ -94,7 +95,8 @@ private Q_SLOTS:
         QCOMPARE(agendaLines(console),
                  (QStringList{
                      "🔍 [BreakAgendaService] Reconstruyendo agenda...",
-                     "📋 [BreakAgendaService] Preferencias recibidas: start=2026-03-01T00:00:00.000, end=2026-03-31T00:00:00.000, interval=30 min, dayPrefs=2",
+                     "📋 [BreakAgendaService] Preferencias recibidas: start=2026-03-01T00:00:00.000, "
+                     "end=2026-03-31T00:00:00.000, interval=30 min, dayPrefs=2",
                      "   • MONDAY: 08:00 - 10:00",
                      "   • tuesday: 09:00 - 11:00",
                      "📅 [BreakAgendaService] Fecha/hora actual: 2026-03-02 07:00:00.000",
@@ -122,8 +124,10 @@ private Q_SLOTS:
             QCOMPARE(row.source, QStringLiteral("department"));
             QVERIFY(!row.executed);
             QVERIFY(!row.executedAt.has_value());
-            QCOMPARE(row.meta.value_or(QString()),
-                     QStringLiteral(R"({"generatedFrom":"departmentPreferences","agendaSignature":"MONDAY|08:00|10:00|30","generatedAt":"2026-03-02T07:00:00.000"})"));
+            QCOMPARE(
+                row.meta.value_or(QString()),
+                QStringLiteral(
+                    R"({"generatedFrom":"departmentPreferences","agendaSignature":"MONDAY|08:00|10:00|30","generatedAt":"2026-03-02T07:00:00.000"})"));
         }
     }
 
@@ -146,14 +150,16 @@ private Q_SLOTS:
         env.clock.advanceTo(at(8, 40));
         ConsoleCapture console;
         env.rebuild(preferences(30, kMonday8to10));
-        QVERIFY(console.contains("ℹ️ [BreakAgendaService] Agenda actual coincide con preferencias. Se reutilizan las pausas existentes."));
+        QVERIFY(console.contains("ℹ️ [BreakAgendaService] Agenda actual coincide con preferencias. Se reutilizan las "
+                                 "pausas existentes."));
         QVERIFY(!console.contains("Insertando pausas"));
         QCOMPARE(env.rows(), before);
 
         // A new interval: today's rows go, executed ones included, and only breaks ahead are stored.
         console.clear();
         env.rebuild(preferences(20, kMonday8to10));
-        QVERIFY(console.contains("ℹ️ [BreakAgendaService] Preferencias cambiaron. Se eliminarán pausas de hoy y se regenerará la agenda."));
+        QVERIFY(console.contains("ℹ️ [BreakAgendaService] Preferencias cambiaron. Se eliminarán pausas de hoy y se "
+                                 "regenerará la agenda."));
         QCOMPARE(times(env.rows()), (QStringList{"09:00", "09:20", "09:40"}));
     }
 
@@ -183,11 +189,12 @@ private Q_SLOTS:
         }
         // West of UTC the evening breaks fall on the next UTC date, east of it the morning ones on
         // the previous UTC date: they are today's breaks all the same.
-        QTest::newRow("UTC-5, 08:00-21:00") << QByteArray("America/Bogota") << "08:00" << "21:00" << bogota;
-        QTest::newRow("UTC+10, 08:00-12:00") << QByteArray("Australia/Brisbane") << "08:00" << "12:00"
-                                             << QStringList{"09:00", "10:00", "11:00"};
-        QTest::newRow("UTC+14, 00:30-03:00") << QByteArray("Pacific/Kiritimati") << "00:30" << "03:00"
-                                             << QStringList{"01:30", "02:30"};
+        QTest::newRow("UTC-5, 08:00-21:00") << QByteArray("America/Bogota") << "08:00"
+                                            << "21:00" << bogota;
+        QTest::newRow("UTC+10, 08:00-12:00") << QByteArray("Australia/Brisbane") << "08:00"
+                                             << "12:00" << QStringList{"09:00", "10:00", "11:00"};
+        QTest::newRow("UTC+14, 00:30-03:00") << QByteArray("Pacific/Kiritimati") << "00:30"
+                                             << "03:00" << QStringList{"01:30", "02:30"};
     }
     void theWholeLocalWindowIsStoredInEveryZone() {
         QFETCH(QByteArray, zone);
@@ -200,24 +207,31 @@ private Q_SLOTS:
         env.rebuild(preferences(60, {DayPreference("MONDAY", start, end)}));
         QCOMPARE(times(env.rows()), expected);
         QVERIFY(!console.contains("Pausa UTC fuera del día actual filtrada"));
-        QVERIFY(console.contains(QStringLiteral("📋 [BreakAgendaService] Agenda UTC filtrada: %1 pausas (de %1 totales)").arg(expected.size())));
+        QVERIFY(console.contains(QStringLiteral("📋 [BreakAgendaService] Agenda UTC filtrada: %1 pausas (de %1 totales)")
+                                     .arg(expected.size())));
     }
 
     void reuseNeedsEveryDepartmentRowSigned_data() {
         QTest::addColumn<QStringList>("metas");
         QTest::addColumn<QStringList>("sources");
         QTest::addColumn<bool>("reusable");
-        const QString signedMeta = R"({"generatedFrom":"departmentPreferences","agendaSignature":"MONDAY|08:00|10:00|30"})";
+        const QString signedMeta =
+            R"({"generatedFrom":"departmentPreferences","agendaSignature":"MONDAY|08:00|10:00|30"})";
         const QString postponed = R"({"agendaSignature":"MONDAY|08:00|10:00|30","postponed":true,"postponeCount":2})";
-        QTest::newRow("all signed, one postponed") << QStringList{signedMeta, postponed} << QStringList{"department", "department"} << true;
+        QTest::newRow("all signed, one postponed")
+            << QStringList{signedMeta, postponed} << QStringList{"department", "department"} << true;
         QTest::newRow("no rows") << QStringList{} << QStringList{} << false;
         QTest::newRow("another signature") << QStringList{signedMeta, R"({"agendaSignature":"MONDAY|08:00|10:00|60"})"}
                                            << QStringList{"department", "department"} << false;
-        QTest::newRow("unreadable meta") << QStringList{signedMeta, "{broken"} << QStringList{"department", "department"} << false;
-        QTest::newRow("missing meta") << QStringList{signedMeta, QString()} << QStringList{"department", "department"} << false;
-        QTest::newRow("signature of another type") << QStringList{R"({"agendaSignature":30})"} << QStringList{"department"} << false;
+        QTest::newRow("unreadable meta") << QStringList{signedMeta, "{broken"}
+                                         << QStringList{"department", "department"} << false;
+        QTest::newRow("missing meta") << QStringList{signedMeta, QString()} << QStringList{"department", "department"}
+                                      << false;
+        QTest::newRow("signature of another type")
+            << QStringList{R"({"agendaSignature":30})"} << QStringList{"department"} << false;
         QTest::newRow("only other sources") << QStringList{"{}"} << QStringList{"manual"} << false;
-        QTest::newRow("other sources play no part") << QStringList{signedMeta, "{}"} << QStringList{"department", "manual"} << true;
+        QTest::newRow("other sources play no part")
+            << QStringList{signedMeta, "{}"} << QStringList{"department", "manual"} << true;
     }
     void reuseNeedsEveryDepartmentRowSigned() {
         QFETCH(QStringList, metas);
@@ -239,11 +253,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("decoded");
         QTest::newRow("absent") << QString() << "{}";
-        QTest::newRow("empty") << "" << "{}";
-        QTest::newRow("not JSON") << "generated" << "{}";
-        QTest::newRow("array") << "[1,2]" << "{}";
-        QTest::newRow("string") << R"("x")" << "{}";
-        QTest::newRow("object keeps member order") << R"({"z":1,"a":true})" << R"({"z":1,"a":true})";
+        QTest::newRow("empty") << ""
+                               << "{}";
+        QTest::newRow("not JSON") << "generated"
+                                  << "{}";
+        QTest::newRow("array") << "[1,2]"
+                               << "{}";
+        QTest::newRow("string") << R"("x")"
+                                << "{}";
+        QTest::newRow("object keeps member order") << R"({"z":1,"a":true})"
+                                                   << R"({"z":1,"a":true})";
     }
     void decodeMetaYieldsAnObject() {
         QFETCH(QString, text);
@@ -292,8 +311,10 @@ private Q_SLOTS:
         QCOMPARE(calls, attemptsAtMs);
 
         const QStringList waits{
-            "⚠️ [BreakAgendaService] markBreakExecuted(7) encontró base bloqueada (intento 1/3). Reintentando en 150ms...",
-            "⚠️ [BreakAgendaService] markBreakExecuted(7) encontró base bloqueada (intento 2/3). Reintentando en 300ms...",
+            "⚠️ [BreakAgendaService] markBreakExecuted(7) encontró base bloqueada (intento 1/3). Reintentando en "
+            "150ms...",
+            "⚠️ [BreakAgendaService] markBreakExecuted(7) encontró base bloqueada (intento 2/3). Reintentando en "
+            "300ms...",
         };
         if (failures < attemptsAtMs.size()) {
             QCOMPARE(run->result, std::optional<int>(42));
@@ -303,7 +324,8 @@ private Q_SLOTS:
             QCOMPARE(run->failureText(), QStringLiteral("not sqlite"));
             QVERIFY(console.lines().isEmpty());
         } else {
-            const QString given = QStringLiteral("❌ [BreakAgendaService] markBreakExecuted(7) falló (intento %1/3): SqliteException(%2): database is locked")
+            const QString given = QStringLiteral("❌ [BreakAgendaService] markBreakExecuted(7) falló (intento %1/3): "
+                                                 "SqliteException(%2): database is locked")
                                       .arg(attemptsAtMs.size())
                                       .arg(code);
             QCOMPARE(console.lines(), attemptsAtMs.size() == 3 ? waits + QStringList{given} : QStringList{given});
@@ -332,23 +354,30 @@ private Q_SLOTS:
         // Stamped when the call was made, to the second.
         QCOMPARE(row.executedAt, std::optional<QDateTime>(at(8, 30, 5)));
         QCOMPARE(lines, (QStringList{
-                                      QStringLiteral("⚠️ [BreakAgendaService] markBreakExecuted(%1) encontró base bloqueada (intento 1/3). Reintentando en 150ms...").arg(id),
-                                      QStringLiteral("⚠️ [BreakAgendaService] markBreakExecuted(%1) encontró base bloqueada (intento 2/3). Reintentando en 300ms...").arg(id),
-                                      QStringLiteral("✅ [BreakAgendaService] Pausa %1 marcada como ejecutada").arg(id),
-                                  }));
+                            QStringLiteral("⚠️ [BreakAgendaService] markBreakExecuted(%1) encontró base bloqueada "
+                                           "(intento 1/3). Reintentando en 150ms...")
+                                .arg(id),
+                            QStringLiteral("⚠️ [BreakAgendaService] markBreakExecuted(%1) encontró base bloqueada "
+                                           "(intento 2/3). Reintentando en 300ms...")
+                                .arg(id),
+                            QStringLiteral("✅ [BreakAgendaService] Pausa %1 marcada como ejecutada").arg(id),
+                        }));
     }
 
     void constraintErrorIsReportedAtOnce() {
         Env env;
         env.rebuild(preferences(30, kMonday8to10));
         const ScheduledBreak row = env.rowAt(at(9, 0));
-        env.other->exec("CREATE TRIGGER refuse BEFORE UPDATE ON scheduled_breaks BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        env.other->exec(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON scheduled_breaks BEGIN SELECT RAISE(ABORT, 'refused'); END");
         ConsoleCapture console;
         auto run = settle(env.agenda.rescheduleBreak(row.id, row.meta, at(9, 5)));
         QVERIFY(run->done);
         QVERIFY(run->failure);
         QVERIFY(!console.contains("Reintentando"));
-        QVERIFY2(console.contains(QStringLiteral("❌ [BreakAgendaService] rescheduleBreak(%1 → 2026-03-02 09:05:00.000) falló (intento 1/3): SqliteException(1811)").arg(row.id)),
+        QVERIFY2(console.contains(QStringLiteral("❌ [BreakAgendaService] rescheduleBreak(%1 → 2026-03-02 09:05:00.000) "
+                                                 "falló (intento 1/3): SqliteException(1811)")
+                                      .arg(row.id)),
                  qPrintable(console.lines().join('\n')));
         QVERIFY(console.contains("❌ [BreakAgendaService] Error al reprogramar pausa: SqliteException(1811)"));
         QCOMPARE(times(env.rows()), (QStringList{"08:30", "09:00", "09:30"}));
@@ -369,14 +398,16 @@ private Q_SLOTS:
         auto stats = settle(env.agenda.getBreakStats());
         QVERIFY(stats->done && !stats->failure);
         QCOMPARE(*stats->result, (QMap<QString, qint64>{{"total_executed", 0}, {"today_executed", 0}}));
-        QVERIFY(console.contains("❌ [BreakAgendaService] Error al obtener próxima pausa: SqliteException(1): no such table"));
+        QVERIFY(console.contains(
+            "❌ [BreakAgendaService] Error al obtener próxima pausa: SqliteException(1): no such table"));
         QVERIFY(console.contains("❌ [BreakAgendaService] Error al obtener todas las pausas: "));
         QVERIFY(console.contains("❌ [BreakAgendaService] Error al obtener estadísticas: "));
 
         // The writers pass the failure on.
         auto rebuild = settle(env.agenda.rebuildAgenda(preferences(30, kMonday8to10)));
         QVERIFY(rebuild->failure);
-        QVERIFY(console.contains("❌ [BreakAgendaService] Error al reconstruir agenda: SqliteException(1): no such table"));
+        QVERIFY(
+            console.contains("❌ [BreakAgendaService] Error al reconstruir agenda: SqliteException(1): no such table"));
         QVERIFY(settle(env.agenda.clearAllBreaks())->failure);
     }
 

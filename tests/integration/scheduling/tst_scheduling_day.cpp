@@ -50,28 +50,30 @@ private Q_SLOTS:
         QStringList fired;
         bool postponed = false;
         BreakScheduler *schedulerRef = nullptr;
-        BreakScheduler scheduler(agenda, clock, [&](qint64 id, QDateTime scheduledAt, std::optional<QString> meta) -> QCoro::Task<> {
-            fired << scheduledAt.toString("HH:mm") + "@" + clock.now().toString("HH:mm:ss");
-            if (scheduledAt == at(12, 0)) {
-                // Another program holds the file for 200 ms while the break is marked.
-                other.exec("BEGIN EXCLUSIVE");
-                clock.singleShot(200ms, nullptr, [&] { other.exec("ROLLBACK"); });
-            }
-            co_await agenda.markBreakExecuted(id);
-            if (scheduledAt == at(11, 0) && !postponed) {
-                postponed = true;
-                // Two minutes later the user postpones the break from its page.
-                clock.singleShot(2min, nullptr, [&, id, meta] {
-                    auto decoded = BreakAgendaService::_decodeMeta(meta);
-                    decoded["postponed"] = true;
-                    decoded["postponeCount"] = 1;
-                    auto run = settle(agenda.rescheduleBreak(id, QString::fromStdString(decoded.dump()), at(11, 5)));
-                    QVERIFY(run->done && !run->failure);
-                    schedulerRef->stop();
-                    schedulerRef->start();
-                });
-            }
-        });
+        BreakScheduler scheduler(
+            agenda, clock, [&](qint64 id, QDateTime scheduledAt, std::optional<QString> meta) -> QCoro::Task<> {
+                fired << scheduledAt.toString("HH:mm") + "@" + clock.now().toString("HH:mm:ss");
+                if (scheduledAt == at(12, 0)) {
+                    // Another program holds the file for 200 ms while the break is marked.
+                    other.exec("BEGIN EXCLUSIVE");
+                    clock.singleShot(200ms, nullptr, [&] { other.exec("ROLLBACK"); });
+                }
+                co_await agenda.markBreakExecuted(id);
+                if (scheduledAt == at(11, 0) && !postponed) {
+                    postponed = true;
+                    // Two minutes later the user postpones the break from its page.
+                    clock.singleShot(2min, nullptr, [&, id, meta] {
+                        auto decoded = BreakAgendaService::_decodeMeta(meta);
+                        decoded["postponed"] = true;
+                        decoded["postponeCount"] = 1;
+                        auto run =
+                            settle(agenda.rescheduleBreak(id, QString::fromStdString(decoded.dump()), at(11, 5)));
+                        QVERIFY(run->done && !run->failure);
+                        schedulerRef->stop();
+                        schedulerRef->start();
+                    });
+                }
+            });
         schedulerRef = &scheduler;
 
         ConsoleCapture console;
@@ -85,8 +87,9 @@ private Q_SLOTS:
         QCOMPARE(fired.mid(fired.size() - 2), (QStringList{"14:00@15:30:00", "15:00@15:30:00"}));
         clock.advanceTo(at(18, 0));
 
-        QCOMPARE(fired, (QStringList{"09:00@09:00:00", "10:00@10:00:00", "11:00@11:00:00", "11:05@11:05:00", "12:00@12:00:00",
-                                     "13:00@13:00:00", "14:00@15:30:00", "15:00@15:30:00", "16:00@16:00:00"}));
+        QCOMPARE(fired,
+                 (QStringList{"09:00@09:00:00", "10:00@10:00:00", "11:00@11:00:00", "11:05@11:05:00", "12:00@12:00:00",
+                              "13:00@13:00:00", "14:00@15:30:00", "15:00@15:30:00", "16:00@16:00:00"}));
         QCOMPARE(console.count("encontró base bloqueada"), 2);
         const auto stats = settle(agenda.getBreakStats());
         QCOMPARE(*stats->result, (QMap<QString, qint64>{{"today_executed", 8}, {"total_executed", 8}}));

@@ -24,7 +24,8 @@ int main(int argc, char **argv) {
     const QString only = qEnvironmentVariable("MOVOLA_TEST_CLASS");
     int failed = 0;
     for (const auto &entry : classes) {
-        if (!only.isEmpty() && only != QLatin1String(entry.name)) continue;
+        if (!only.isEmpty() && only != QLatin1String(entry.name))
+            continue;
         failed += entry.run(argc, argv) != 0 ? 1 : 0;
     }
     return failed;

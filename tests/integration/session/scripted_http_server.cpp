@@ -6,21 +6,24 @@ namespace movola::test {
 
 QByteArray ScriptedHttpServer::Request::header(const QByteArray &name) const {
     for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
     }
     return {};
 }
 
 bool ScriptedHttpServer::Request::hasHeader(const QByteArray &name) const {
     for (const auto &header : headers) {
-        if (header.first.compare(name, Qt::CaseInsensitive) == 0) return true;
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
     }
     return false;
 }
 
 ScriptedHttpServer::ScriptedHttpServer(QList<Step> steps, QObject *parent)
-    : ScriptedHttpServer([steps](const Request &, int index) { return steps.value(std::min<qsizetype>(index, steps.size() - 1)); },
-                         parent) {}
+    : ScriptedHttpServer(
+          [steps](const Request &, int index) { return steps.value(std::min<qsizetype>(index, steps.size() - 1)); },
+          parent) {}
 
 ScriptedHttpServer::ScriptedHttpServer(Responder responder, QObject *parent)
     : QObject(parent), _responder(std::move(responder)) {
@@ -44,7 +47,8 @@ void ScriptedHttpServer::onReadyRead(QTcpSocket *socket) {
     QByteArray &buffer = _buffers[socket];
     buffer += socket->readAll();
     const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-    if (headEnd < 0) return;
+    if (headEnd < 0)
+        return;
     const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
     Request request;
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
@@ -53,13 +57,16 @@ void ScriptedHttpServer::onReadyRead(QTcpSocket *socket) {
     qsizetype length = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines.at(i).indexOf(':');
-        if (colon <= 0) continue;
+        if (colon <= 0)
+            continue;
         const QByteArray name = lines.at(i).left(colon).trimmed();
         const QByteArray value = lines.at(i).mid(colon + 1).trimmed();
         request.headers.append({name, value});
-        if (name.compare("content-length", Qt::CaseInsensitive) == 0) length = value.toLongLong();
+        if (name.compare("content-length", Qt::CaseInsensitive) == 0)
+            length = value.toLongLong();
     }
-    if (buffer.size() < headEnd + 4 + length) return;
+    if (buffer.size() < headEnd + 4 + length)
+        return;
     request.body = buffer.mid(headEnd + 4, length);
     buffer.remove(0, headEnd + 4 + length);
     respond(socket, std::move(request));
@@ -74,7 +81,8 @@ void ScriptedHttpServer::respond(QTcpSocket *socket, Request request) {
         return;
     }
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(step.status) + " Scripted\r\n";
-    if (!step.contentType.isEmpty()) answer += "Content-Type: " + step.contentType + "\r\n";
+    if (!step.contentType.isEmpty())
+        answer += "Content-Type: " + step.contentType + "\r\n";
     answer += "Content-Length: " + QByteArray::number(step.body.size()) + "\r\nConnection: close\r\n\r\n" + step.body;
     socket->write(answer);
     socket->disconnectFromHost();

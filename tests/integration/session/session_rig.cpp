@@ -16,9 +16,11 @@ void loadSimulatorEnvironment(const PlatformSimProcess &sim, const QHash<QString
     QHash<QString, QString> values;
     for (const QString &line : sim.envLines()) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0) values.insert(line.left(eq), line.mid(eq + 1));
+        if (eq > 0)
+            values.insert(line.left(eq), line.mid(eq + 1));
     }
-    for (auto it = overrides.begin(); it != overrides.end(); ++it) values.insert(it.key(), it.value());
+    for (auto it = overrides.begin(); it != overrides.end(); ++it)
+        values.insert(it.key(), it.value());
     EnvironmentStore::instance().load(values);
 }
 
@@ -42,7 +44,8 @@ SessionRig::SessionRig(bool useKeychain, HttpClientSettings settings)
 }
 
 SessionRig::~SessionRig() {
-    if (!keychain) return;
+    if (!keychain)
+        return;
     for (const char *key : {"access_token", "refresh_token", "id_token", "token_expiry"}) {
         try {
             awaitTask(keychain->remove(QLatin1String(key)));
@@ -53,14 +56,16 @@ SessionRig::~SessionRig() {
 
 bool SessionRig::logged(LogLevel level, const QString &text) const {
     for (const LogEvent &event : *events) {
-        if (event.level == level && event.message.contains(text)) return true;
+        if (event.level == level && event.message.contains(text))
+            return true;
     }
     return false;
 }
 
 QStringList SessionRig::loggedTexts() const {
     QStringList texts;
-    for (const LogEvent &event : *events) texts << logLevelName(event.level) + QStringLiteral(": ") + event.message;
+    for (const LogEvent &event : *events)
+        texts << logLevelName(event.level) + QStringLiteral(": ") + event.message;
     return texts;
 }
 

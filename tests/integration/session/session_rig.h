@@ -27,8 +27,7 @@ namespace movola::test {
 QString describeFailure(const std::exception_ptr &failure);
 
 // The text form of what a task failed with, or "<no failure>".
-template <class T>
-QString failureOf(QCoro::Task<T> task) {
+template <class T> QString failureOf(QCoro::Task<T> task) {
     try {
         awaitTask(std::move(task));
     } catch (...) {

@@ -9,7 +9,8 @@ namespace movola::test {
 
 StalledListener::StalledListener() {
     _listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (_listener < 0) return;
+    if (_listener < 0)
+        return;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -30,8 +31,10 @@ StalledListener::StalledListener() {
 }
 
 StalledListener::~StalledListener() {
-    if (_filler >= 0) ::close(_filler);
-    if (_listener >= 0) ::close(_listener);
+    if (_filler >= 0)
+        ::close(_filler);
+    if (_listener >= 0)
+        ::close(_listener);
 }
 
 QUrl StalledListener::url(const QString &path) const {

@@ -52,8 +52,9 @@ private Q_SLOTS:
         const QJsonObject request = requests.first().toObject();
         QCOMPARE(request.value("method").toString(), QStringLiteral("POST"));
         // The simulator re-encodes the form it decoded (and masks the secret).
-        QVERIFY2(QRegularExpression(QStringLiteral("^grant_type=client_credentials&client_id=movola-desktop"
-                                                   "&client_secret=\\[masked:\\d+\\]&scope=kinetto%2Finit%20kinetto%2Fdirectory$"))
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^grant_type=client_credentials&client_id=movola-desktop"
+                                    "&client_secret=\\[masked:\\d+\\]&scope=kinetto%2Finit%20kinetto%2Fdirectory$"))
                      .match(request.value("body").toString())
                      .hasMatch(),
                  qPrintable(request.value("body").toString()));
@@ -70,34 +71,48 @@ private Q_SLOTS:
         QTest::addColumn<QString>("where"); // "sim", "refused", "unknown-host", "stalled", "503"
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("fallbackTried");
-        QTest::newRow("401 wrong credentials") << "token-unauthorized" << "sim" << kOffline << false;
-        QTest::newRow("200 without token_type") << "token-malformed" << "sim" << kOffline << false;
-        QTest::newRow("200 with HTML") << "token-not-json" << "sim" << kOffline << false;
-        QTest::newRow("slow server") << "slow-token" << "sim" << kOffline << false;
-        QTest::newRow("503 with a message") << "" << "503" << kOffline << false;
-        QTest::newRow("connect timeout") << "" << "stalled"
-                                         << "Exception: Tiempo de conexión agotado. Servicio fuera de línea, contacte a soporte."
-                                         << false;
-        QTest::newRow("refused connection") << "" << "refused"
-                                            << "Exception: Error de conexión. Verifique su conexión a internet." << true;
-        QTest::newRow("unknown host") << "" << "unknown-host"
-                                      << "Exception: Error de conexión. Verifique su conexión a internet y vuelva a intentar."
-                                      << true;
+        QTest::newRow("401 wrong credentials") << "token-unauthorized"
+                                               << "sim" << kOffline << false;
+        QTest::newRow("200 without token_type") << "token-malformed"
+                                                << "sim" << kOffline << false;
+        QTest::newRow("200 with HTML") << "token-not-json"
+                                       << "sim" << kOffline << false;
+        QTest::newRow("slow server") << "slow-token"
+                                     << "sim" << kOffline << false;
+        QTest::newRow("503 with a message") << ""
+                                            << "503" << kOffline << false;
+        QTest::newRow("connect timeout")
+            << ""
+            << "stalled"
+            << "Exception: Tiempo de conexión agotado. Servicio fuera de línea, contacte a soporte." << false;
+        QTest::newRow("refused connection")
+            << ""
+            << "refused"
+            << "Exception: Error de conexión. Verifique su conexión a internet." << true;
+        QTest::newRow("unknown host")
+            << ""
+            << "unknown-host"
+            << "Exception: Error de conexión. Verifique su conexión a internet y vuelva a intentar." << true;
     }
     void everyFailureEndsInItsMessage() {
         QFETCH(QString, scenario);
         QFETCH(QString, where);
         QFETCH(QString, message);
         QFETCH(bool, fallbackTried);
-        if (!scenario.isEmpty()) QVERIFY(_sim.setScenario(scenario));
+        if (!scenario.isEmpty())
+            QVERIFY(_sim.setScenario(scenario));
         ScriptedHttpServer unavailable({ScriptedHttpServer::Step::answer(503, R"({"message":"mantenimiento"})")});
         StalledListener stalled;
         QVERIFY(stalled.isReady());
         QHash<QString, QString> overrides;
-        if (where == "refused") overrides["OAUTH2_URL"] = refusedUrl("/oauth2/token").toString();
-        if (where == "unknown-host") overrides["OAUTH2_URL"] = QStringLiteral("http://movola-nowhere.invalid/oauth2/token");
-        if (where == "stalled") overrides["OAUTH2_URL"] = stalled.url("/oauth2/token").toString();
-        if (where == "503") overrides["OAUTH2_URL"] = unavailable.url("/oauth2/token").toString();
+        if (where == "refused")
+            overrides["OAUTH2_URL"] = refusedUrl("/oauth2/token").toString();
+        if (where == "unknown-host")
+            overrides["OAUTH2_URL"] = QStringLiteral("http://movola-nowhere.invalid/oauth2/token");
+        if (where == "stalled")
+            overrides["OAUTH2_URL"] = stalled.url("/oauth2/token").toString();
+        if (where == "503")
+            overrides["OAUTH2_URL"] = unavailable.url("/oauth2/token").toString();
         loadSimulatorEnvironment(_sim, overrides);
 
         HttpClientSettings quick;
@@ -113,14 +128,16 @@ private Q_SLOTS:
         }
         QVERIFY(rig.logged(LogLevel::error, "❌ [InitialTokenService]"));
         const QString secret = EnvironmentStore::instance().get("OAUTH2_CLIENT_SECRET");
-        for (const QString &text : rig.loggedTexts()) QVERIFY2(!text.contains(secret), "the client secret was logged");
+        for (const QString &text : rig.loggedTexts())
+            QVERIFY2(!text.contains(secret), "the client secret was logged");
     }
 
     void configurationErrorsReachTheCallerUnchanged() {
         loadSimulatorEnvironment(_sim, {{"OAUTH2_CLIENT_SECRET", ""}});
         SessionRig rig;
         InitialTokenService service(rig.http, rig.logger, rig.clock);
-        QCOMPARE(failureOf(service.getInitialToken()), QStringLiteral("Variable de entorno vacía: OAUTH2_CLIENT_SECRET"));
+        QCOMPARE(failureOf(service.getInitialToken()),
+                 QStringLiteral("Variable de entorno vacía: OAUTH2_CLIENT_SECRET"));
         QCOMPARE(_sim.requests(QStringLiteral("/oauth2/token")).size(), 0);
     }
 
@@ -128,7 +145,8 @@ private Q_SLOTS:
         // The shared client's requests (they carry its default Accept header) lose their
         // connection; the plain connection gets a token with a fractional lifetime.
         ScriptedHttpServer server([](const ScriptedHttpServer::Request &request, int) {
-            if (request.hasHeader("accept")) return ScriptedHttpServer::Step::dropConnection();
+            if (request.hasHeader("accept"))
+                return ScriptedHttpServer::Step::dropConnection();
             return ScriptedHttpServer::Step::answer(
                 200, R"({"access_token":"fallback-token","expires_in":3599.9,"token_type":"Bearer"})");
         });
@@ -157,17 +175,21 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("trace");
-        QTest::newRow("401") << 401 << QByteArray(R"({"error":"invalid_client"})") << "Fallback raw HttpClient status: 401";
+        QTest::newRow("401") << 401 << QByteArray(R"({"error":"invalid_client"})")
+                             << "Fallback raw HttpClient status: 401";
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "Fallback raw HttpClient error: ";
-        QTest::newRow("not UTF-8") << 200 << QByteArray("{\"access_token\":\"\xff\"}") << "Fallback raw HttpClient error: ";
-        QTest::newRow("no token_type") << 200 << QByteArray(R"({"access_token":"a","expires_in":1})") << "Fallback raw HttpClient error: ";
+        QTest::newRow("not UTF-8") << 200 << QByteArray("{\"access_token\":\"\xff\"}")
+                                   << "Fallback raw HttpClient error: ";
+        QTest::newRow("no token_type") << 200 << QByteArray(R"({"access_token":"a","expires_in":1})")
+                                       << "Fallback raw HttpClient error: ";
     }
     void fallbackThatGetsNoTokenLeavesTheOriginalFailure() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, trace);
         ScriptedHttpServer server([status, body](const ScriptedHttpServer::Request &request, int) {
-            if (request.hasHeader("accept")) return ScriptedHttpServer::Step::dropConnection();
+            if (request.hasHeader("accept"))
+                return ScriptedHttpServer::Step::dropConnection();
             return ScriptedHttpServer::Step::answer(status, body);
         });
         loadSimulatorEnvironment(_sim, {{"OAUTH2_URL", server.url("/oauth2/token").toString()}});

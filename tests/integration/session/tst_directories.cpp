@@ -26,7 +26,8 @@ const QString kConnection =
 
 QStringList typeNames(const QList<DocumentType> &types) {
     QStringList names;
-    for (const auto &type : types) names << type.name;
+    for (const auto &type : types)
+        names << type.name;
     return names;
 }
 
@@ -74,7 +75,8 @@ private Q_SLOTS:
         awaitTask(provider.read());
         const QJsonArray requests = _sim.requests(QStringLiteral("/api/v1/document-types"));
         QCOMPARE(requests.size(), 1); // the list is kept until invalidated
-        QCOMPARE(requests.first().toObject().value("checks").toObject().value("apiKey").toString(), QStringLiteral("valid"));
+        QCOMPARE(requests.first().toObject().value("checks").toObject().value("apiKey").toString(),
+                 QStringLiteral("valid"));
     }
 
     void documentTypeFailures_data() {
@@ -82,8 +84,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("scripted"); // "<status> <body>" answered by a scripted server
         QTest::addColumn<QString>("message");
         QTest::newRow("400 plain text") << "directories-400-text" << QByteArray() << "Exception: Solicitud inválida";
-        QTest::newRow("400 errorMessage only") << "directories-400-json" << QByteArray()
-                                               << "Exception: Solicitud inválida para el directorio";
+        QTest::newRow("400 errorMessage only")
+            << "directories-400-json" << QByteArray() << "Exception: Solicitud inválida para el directorio";
         QTest::newRow("404 message") << "directories-404-json" << QByteArray() << "Exception: Recurso no encontrado";
         QTest::newRow("404 empty") << "directories-404-empty" << QByteArray()
                                    << "Exception: Error al obtener tipos de documentos: 404";
@@ -91,11 +93,12 @@ private Q_SLOTS:
             << "" << QByteArray(R"(200 [{"id":"1","name":"CC","description":"Cédula"},{"id":"2","name":"CE"}])")
             << R"(Formato de tipo de documento inválido (description): {"id":"2","name":"CE"})";
         QTest::newRow("empty list") << "" << QByteArray("200 []") << "Exception: No se encontraron tipos de documentos";
-        QTest::newRow("object with a message") << "" << QByteArray(R"(200 {"message":" Servicio en pausa "})")
-                                               << "Exception: Servicio en pausa";
+        QTest::newRow("object with a message")
+            << "" << QByteArray(R"(200 {"message":" Servicio en pausa "})") << "Exception: Servicio en pausa";
         QTest::newRow("object without a message") << "" << QByteArray(R"(200 {"items":[]})")
                                                   << "Exception: Formato de respuesta inesperado: Map<String, dynamic>";
-        QTest::newRow("503 with error") << "" << QByteArray(R"(503 {"error":"mantenimiento"})") << "Exception: mantenimiento";
+        QTest::newRow("503 with error") << "" << QByteArray(R"(503 {"error":"mantenimiento"})")
+                                        << "Exception: mantenimiento";
         QTest::newRow("500 empty") << "" << QByteArray("500 ")
                                    << "Exception: Error 500: No se pudieron obtener los tipos de documentos";
     }
@@ -103,9 +106,11 @@ private Q_SLOTS:
         QFETCH(QString, scenario);
         QFETCH(QByteArray, scripted);
         QFETCH(QString, message);
-        if (!scenario.isEmpty()) QVERIFY(_sim.setScenario(scenario));
+        if (!scenario.isEmpty())
+            QVERIFY(_sim.setScenario(scenario));
         const qsizetype space = scripted.indexOf(' ');
-        ScriptedHttpServer server({ScriptedHttpServer::Step::answer(scripted.left(space).toInt(), scripted.mid(space + 1))});
+        ScriptedHttpServer server(
+            {ScriptedHttpServer::Step::answer(scripted.left(space).toInt(), scripted.mid(space + 1))});
         if (!scripted.isEmpty()) {
             loadSimulatorEnvironment(_sim, {{"DOCUMENTS_TYPES_URL", server.url("/document-types").toString()}});
         }
@@ -114,7 +119,8 @@ private Q_SLOTS:
         QCOMPARE(failureOf(provider.read()), message);
         QVERIFY(provider.peek().hasError());
         if (message.startsWith("Formato de tipo")) {
-            QVERIFY(d.rig.logged(LogLevel::error, "❌ [DocumentTypeService] Error al procesar tipos de documentos: Formato"));
+            QVERIFY(d.rig.logged(LogLevel::error,
+                                 "❌ [DocumentTypeService] Error al procesar tipos de documentos: Formato"));
             QVERIFY(d.rig.logged(LogLevel::error, R"(❌ [DocumentTypeService] Datos recibidos: [{"id":"1")"));
         }
     }
@@ -134,11 +140,16 @@ private Q_SLOTS:
         QFETCH(QString, message);
         StalledListener stalled;
         QString url;
-        if (where == "refused") url = refusedUrl("/document-types").toString();
-        if (where == "unknown-host") url = QStringLiteral("http://movola-nowhere.invalid/document-types");
-        if (where == "stalled") url = stalled.url("/document-types").toString();
-        if (where == "slow") QVERIFY(_sim.setScenario("slow-document-types"));
-        if (!url.isEmpty()) loadSimulatorEnvironment(_sim, {{"DOCUMENTS_TYPES_URL", url}});
+        if (where == "refused")
+            url = refusedUrl("/document-types").toString();
+        if (where == "unknown-host")
+            url = QStringLiteral("http://movola-nowhere.invalid/document-types");
+        if (where == "stalled")
+            url = stalled.url("/document-types").toString();
+        if (where == "slow")
+            QVERIFY(_sim.setScenario("slow-document-types"));
+        if (!url.isEmpty())
+            loadSimulatorEnvironment(_sim, {{"DOCUMENTS_TYPES_URL", url}});
         HttpClientSettings quick;
         quick.connectTimeout = 1500ms;
         quick.receiveTimeout = 1500ms;
@@ -156,7 +167,8 @@ private Q_SLOTS:
         QVERIFY(d.rig.logged(LogLevel::warning, "⚠️ [DocumentTypeService] API key no proporcionado"));
         const QJsonArray requests = _sim.requests(QStringLiteral("/api/v1/document-types"));
         QCOMPARE(requests.size(), 1);
-        QCOMPARE(requests.first().toObject().value("checks").toObject().value("apiKey").toString(), QStringLiteral("missing"));
+        QCOMPARE(requests.first().toObject().value("checks").toObject().value("apiKey").toString(),
+                 QStringLiteral("missing"));
     }
 
     void organisationsOfKnownPeople_data() {
@@ -166,9 +178,11 @@ private Q_SLOTS:
         QTest::newRow("one") << "" << PlatformSimProcess::demoDocumentNumber << QStringList{"900123456"};
         QTest::newRow("several") << "" << PlatformSimProcess::severalOrganizationsNumber
                                  << QStringList{"900123456", "800765432", "901555777"};
-        QTest::newRow("nit and nombre") << "" << PlatformSimProcess::legacyOrganizationNumber << QStringList{"901234567"};
+        QTest::newRow("nit and nombre") << "" << PlatformSimProcess::legacyOrganizationNumber
+                                        << QStringList{"901234567"};
         QTest::newRow("person without any") << "" << PlatformSimProcess::noOrganizationsNumber << QStringList{};
-        QTest::newRow("empty directory") << "organizations-empty" << PlatformSimProcess::demoDocumentNumber << QStringList{};
+        QTest::newRow("empty directory") << "organizations-empty" << PlatformSimProcess::demoDocumentNumber
+                                         << QStringList{};
     }
     void organisationsOfKnownPeople() {
         QFETCH(QString, scenario);
@@ -176,7 +190,8 @@ private Q_SLOTS:
         QFETCH(QStringList, ids);
         DirectoryRig d;
         QVERIFY(d.fetchToken());
-        if (!scenario.isEmpty()) QVERIFY(_sim.setScenario(scenario));
+        if (!scenario.isEmpty())
+            QVERIFY(_sim.setScenario(scenario));
         QList<OrganizationsState> seen;
         connect(&d.notifier, &OrganizationsNotifier::stateChanged, this,
                 [&seen](const OrganizationsState &, const OrganizationsState &next) { seen << next; });
@@ -187,20 +202,31 @@ private Q_SLOTS:
         QVERIFY(!state.isLoading());
         QCOMPARE(state.error(), std::nullopt);
         QStringList got;
-        for (const auto &organization : state.organizations()) got << organization.id;
+        for (const auto &organization : state.organizations())
+            got << organization.id;
         QCOMPARE(got, ids);
-        for (const auto &organization : state.organizations()) QVERIFY(!organization.name.isEmpty());
+        for (const auto &organization : state.organizations())
+            QVERIFY(!organization.name.isEmpty());
     }
 
     void organisationFailuresBecomeTheStateError_data() {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("error");
-        QTest::newRow("404 JSON message") << "directories-404-json" << "1020304050" << "Recurso no encontrado";
-        QTest::newRow("404 empty") << "directories-404-empty" << "1020304050" << "Error al obtener organizaciones: 404";
-        QTest::newRow("404 plain text") << "directories-404-text" << "1020304050" << "Recurso no encontrado";
-        QTest::newRow("400 errorMessage") << "directories-400-json" << "1020304050" << "Solicitud inválida para el directorio";
-        QTest::newRow("unknown person") << "" << "1999999999"
+        QTest::newRow("404 JSON message") << "directories-404-json"
+                                          << "1020304050"
+                                          << "Recurso no encontrado";
+        QTest::newRow("404 empty") << "directories-404-empty"
+                                   << "1020304050"
+                                   << "Error al obtener organizaciones: 404";
+        QTest::newRow("404 plain text") << "directories-404-text"
+                                        << "1020304050"
+                                        << "Recurso no encontrado";
+        QTest::newRow("400 errorMessage") << "directories-400-json"
+                                          << "1020304050"
+                                          << "Solicitud inválida para el directorio";
+        QTest::newRow("unknown person") << ""
+                                        << "1999999999"
                                         << "Los datos ingresados no están asociados a un usuario válido. Por favor, "
                                            "verifica tu número de documento y organización.";
     }
@@ -212,7 +238,8 @@ private Q_SLOTS:
         QVERIFY(d.fetchToken());
         d.load(PlatformSimProcess::demoDocumentNumber);
         QCOMPARE(d.notifier.state().organizations().size(), 1);
-        if (!scenario.isEmpty()) QVERIFY(_sim.setScenario(scenario));
+        if (!scenario.isEmpty())
+            QVERIFY(_sim.setScenario(scenario));
         ConsoleCapture console;
         d.load(number);
         QCOMPARE(d.notifier.state().error(), error);
@@ -226,18 +253,21 @@ private Q_SLOTS:
     }
 
     void organisationWithoutANameIsRejected() {
-        ScriptedHttpServer server({ScriptedHttpServer::Step::answer(200, R"([{"id":"1","name":"A"},{"nit":"2","razon":"B"}])")});
+        ScriptedHttpServer server(
+            {ScriptedHttpServer::Step::answer(200, R"([{"id":"1","name":"A"},{"nit":"2","razon":"B"}])")});
         loadSimulatorEnvironment(_sim, {{"ORGANIZATIONS_URL", server.url("/organizations").toString()}});
         DirectoryRig d;
         QVERIFY(d.fetchToken());
         d.load(PlatformSimProcess::demoDocumentNumber);
-        QCOMPARE(d.notifier.state().error(), QStringLiteral(R"(Formato de organización inválido: {"nit":"2","razon":"B"})"));
+        QCOMPARE(d.notifier.state().error(),
+                 QStringLiteral(R"(Formato de organización inválido: {"nit":"2","razon":"B"})"));
         QVERIFY(d.notifier.state().organizations().isEmpty());
         QVERIFY(d.rig.logged(LogLevel::error, "❌ [OrganizationService] Error al procesar organizaciones: "));
         // The bootstrap token travels as the bearer and is never logged.
         const QByteArray authorization = server.requests().first().header("authorization");
         QVERIFY(authorization.startsWith("Bearer ey"));
-        for (const QString &text : d.rig.loggedTexts()) QVERIFY(!text.contains(QString::fromLatin1(authorization.mid(7))));
+        for (const QString &text : d.rig.loggedTexts())
+            QVERIFY(!text.contains(QString::fromLatin1(authorization.mid(7))));
     }
 
     void documentNumberWithAmpersandStaysOneValue() {

@@ -38,14 +38,15 @@ QByteArray jwt(const QByteArray &payload) {
 // An init answer with tokens of our own.
 QByteArray initAnswer(const QByteArray &idPayload, bool withAccessToken = true) {
     nlohmann::ordered_json answer = nlohmann::ordered_json::object();
-    if (withAccessToken) answer["accessToken"] = jwt(R"({"sub":"u-77","exp":4102444800})").toStdString();
+    if (withAccessToken)
+        answer["accessToken"] = jwt(R"({"sub":"u-77","exp":4102444800})").toStdString();
     answer["refreshToken"] = "r-1";
     answer["idToken"] = jwt(idPayload).toStdString();
-    answer["preferences"] = {{"reminderStartDate", "2026-01-01"},
-                             {"reminderEndDate", "2026-12-31"},
-                             {"reminderIntervalMinutes", 45},
-                             {"dayPreferences",
-                              {{{"dayOfWeek", "MONDAY"}, {"reminderStartTime", "08:00"}, {"reminderEndTime", "17:00"}}}}};
+    answer["preferences"] = {
+        {"reminderStartDate", "2026-01-01"},
+        {"reminderEndDate", "2026-12-31"},
+        {"reminderIntervalMinutes", 45},
+        {"dayPreferences", {{{"dayOfWeek", "MONDAY"}, {"reminderStartTime", "08:00"}, {"reminderEndTime", "17:00"}}}}};
     return QByteArray::fromStdString(answer.dump());
 }
 
@@ -62,8 +63,10 @@ public:
         tzset();
     }
     ~ZoneOverride() {
-        if (_had) qputenv("TZ", _old);
-        else qunsetenv("TZ");
+        if (_had)
+            qputenv("TZ", _old);
+        else
+            qunsetenv("TZ");
         tzset();
     }
 
@@ -96,7 +99,8 @@ private Q_SLOTS:
             awaitTask(rig.keychain->write("probe", "1"));
             awaitTask(rig.keychain->remove("probe"));
         } catch (...) {
-            QFAIL(qPrintable("no keychain (run inside scripts/with-test-session.sh): " + describeFailure(std::current_exception())));
+            QFAIL(qPrintable("no keychain (run inside scripts/with-test-session.sh): " +
+                             describeFailure(std::current_exception())));
         }
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         const LoginResponse response = awaitTask(rig.auth.login(
@@ -132,7 +136,9 @@ private Q_SLOTS:
         QCOMPARE(checks.value("bearer").toString(), QStringLiteral("valid"));
         QCOMPARE(checks.value("platform").toString(), QStringLiteral("windows-kinetto-web"));
         const QJsonObject body =
-            QJsonDocument::fromJson(_sim.requests("/api/v1/kinetto/init").last().toObject().value("body").toString().toUtf8()).object();
+            QJsonDocument::fromJson(
+                _sim.requests("/api/v1/kinetto/init").last().toObject().value("body").toString().toUtf8())
+                .object();
         QCOMPARE(body.keys(), (QStringList{"documentNumber", "documentType", "organizationId"}));
         QCOMPARE(body.value("documentType").toString(), QStringLiteral("CC"));
 
@@ -149,7 +155,8 @@ private Q_SLOTS:
         AuthNotifier notifier(rig.auth, rig.preferences, context);
         QTRY_VERIFY(QTest::qWaitFor([] { return true; }, 10)); // let the queued restore run
         QList<AuthState> seen;
-        connect(&notifier, &AuthNotifier::stateChanged, this, [&seen](const AuthState &, const AuthState &next) { seen << next; });
+        connect(&notifier, &AuthNotifier::stateChanged, this,
+                [&seen](const AuthState &, const AuthState &next) { seen << next; });
         ConsoleCapture console;
         awaitTask(loginDemo(notifier));
 
@@ -176,34 +183,55 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stateError");
         const QString connection =
             QStringLiteral("Error de conexión. Por favor, verifica tu conexión a internet e intenta nuevamente.");
-        QTest::newRow("unknown user") << "login-unknown-user" << "sim"
-                                      << "Exception: Los datos ingresados no corresponden a un usuario registrado." << kUnknownUser;
-        QTest::newRow("no breaks assigned") << "login-no-breaks" << "sim"
+        QTest::newRow("unknown user") << "login-unknown-user"
+                                      << "sim"
+                                      << "Exception: Los datos ingresados no corresponden a un usuario registrado."
+                                      << kUnknownUser;
+        QTest::newRow("no breaks assigned") << "login-no-breaks"
+                                            << "sim"
                                             << "Exception: El usuario no tiene pausas activas asignadas."
                                             << "El usuario no tiene pausas activas asignadas.";
-        QTest::newRow("401 at the token endpoint") << "token-unauthorized" << "sim"
+        QTest::newRow("401 at the token endpoint") << "token-unauthorized"
+                                                   << "sim"
                                                    << "Exception: Error al obtener OAuth2 token: 401"
                                                    << "Error al obtener OAuth2 token: 401";
-        QTest::newRow("500 with error") << "init-500-error" << "sim"
+        QTest::newRow("500 with error") << "init-500-error"
+                                        << "sim"
                                         << "Exception: Error interno al inicializar la sesión de pausas"
                                         << "Error interno al inicializar la sesión de pausas";
-        QTest::newRow("500 empty") << "init-500-empty" << "sim" << "Exception: " + kGeneric << kGeneric;
-        QTest::newRow("404 empty object") << "" << "init-404-empty-object" << "Exception: " + kGeneric << kGeneric;
-        QTest::newRow("401 with blanks") << "" << "init-401-blanks" << "Exception: Sesión no autorizada" << "Sesión no autorizada";
+        QTest::newRow("500 empty") << "init-500-empty"
+                                   << "sim"
+                                   << "Exception: " + kGeneric << kGeneric;
+        QTest::newRow("404 empty object") << ""
+                                          << "init-404-empty-object"
+                                          << "Exception: " + kGeneric << kGeneric;
+        QTest::newRow("401 with blanks") << ""
+                                         << "init-401-blanks"
+                                         << "Exception: Sesión no autorizada"
+                                         << "Sesión no autorizada";
         QTest::newRow("200 without preferences")
-            << "init-no-preferences" << "sim"
-            << "Exception: Error al procesar respuesta del servidor: Exception: Respuesta sin preferencias de departamento"
+            << "init-no-preferences"
+            << "sim"
+            << "Exception: Error al procesar respuesta del servidor: Exception: Respuesta sin preferencias de "
+               "departamento"
             << "Error al procesar respuesta del servidor: Respuesta sin preferencias de departamento";
         QTest::newRow("id token without sub")
-            << "" << "init-no-sub"
+            << ""
+            << "init-no-sub"
             << "Exception: Error al extraer userId del token: Exception: No se encontró userId en el token"
             << "Error al extraer userId del token: No se encontró userId en el token";
-        QTest::newRow("no access token in the answer") << "" << "init-no-access-token"
+        QTest::newRow("no access token in the answer") << ""
+                                                       << "init-no-access-token"
                                                        << "Exception: Error al persistir tokens de autenticación"
                                                        << "Error al persistir tokens de autenticación";
-        QTest::newRow("slow server") << "slow-init" << "sim" << "Exception: " + connection << connection;
-        QTest::newRow("refused connection") << "" << "init-refused" << "Exception: " + connection << connection;
-        QTest::newRow("connect timeout") << "" << "init-stalled"
+        QTest::newRow("slow server") << "slow-init"
+                                     << "sim"
+                                     << "Exception: " + connection << connection;
+        QTest::newRow("refused connection") << ""
+                                            << "init-refused"
+                                            << "Exception: " + connection << connection;
+        QTest::newRow("connect timeout") << ""
+                                         << "init-stalled"
                                          << "Exception: Tiempo de conexión agotado. Por favor, verifica tu conexión a "
                                             "internet e intenta nuevamente."
                                          << "Tiempo de conexión agotado. Por favor, verifica tu conexión a internet e "
@@ -214,18 +242,24 @@ private Q_SLOTS:
         QFETCH(QString, where);
         QFETCH(QString, serviceText);
         QFETCH(QString, stateError);
-        if (!scenario.isEmpty()) QVERIFY(_sim.setScenario(scenario));
+        if (!scenario.isEmpty())
+            QVERIFY(_sim.setScenario(scenario));
         ScriptedHttpServer init([where](const ScriptedHttpServer::Request &, int) {
-            if (where == "init-404-empty-object") return ScriptedHttpServer::Step::answer(404, "{}");
-            if (where == "init-401-blanks") return ScriptedHttpServer::Step::answer(401, R"({"message":"  Sesión no autorizada \n"})");
-            if (where == "init-no-access-token") return ScriptedHttpServer::Step::answer(200, initAnswer(R"({"sub":"u-77"})", false));
+            if (where == "init-404-empty-object")
+                return ScriptedHttpServer::Step::answer(404, "{}");
+            if (where == "init-401-blanks")
+                return ScriptedHttpServer::Step::answer(401, R"({"message":"  Sesión no autorizada \n"})");
+            if (where == "init-no-access-token")
+                return ScriptedHttpServer::Step::answer(200, initAnswer(R"({"sub":"u-77"})", false));
             return ScriptedHttpServer::Step::answer(200, initAnswer(R"({"email":"x@y.z","exp":4102444800})"));
         });
         StalledListener stalled;
         if (where.startsWith("init-")) {
             QString url = init.url("/init").toString();
-            if (where == "init-refused") url = refusedUrl("/init").toString();
-            if (where == "init-stalled") url = stalled.url("/init").toString();
+            if (where == "init-refused")
+                url = refusedUrl("/init").toString();
+            if (where == "init-stalled")
+                url = stalled.url("/init").toString();
             loadSimulatorEnvironment(_sim, {{"INIT_KINETTO_URL", url}});
         }
         HttpClientSettings quick;
@@ -238,7 +272,8 @@ private Q_SLOTS:
                  serviceText);
         if (stateError == kGeneric) {
             const QString status = where == "sim" ? "500" : "404";
-            QVERIFY2(rig.logged(LogLevel::warning, "⚠️ [AuthService] Error " + status + " sin mensaje del servidor, usando mensaje genérico"),
+            QVERIFY2(rig.logged(LogLevel::warning, "⚠️ [AuthService] Error " + status +
+                                                       " sin mensaje del servidor, usando mensaje genérico"),
                      qPrintable(rig.loggedTexts().join('\n')));
         }
 
@@ -288,7 +323,8 @@ private Q_SLOTS:
         SessionRig rig;
         const LoginResponse response = awaitTask(rig.auth.login(LoginRequest{"900123456", "C", "1020304050"}));
         QCOMPARE(response.user, (UserData{"12345", "1020304050", "C", "900123456"}));
-        QCOMPARE(QJsonDocument::fromJson(init.requests().first().body).object().value("documentType").toString(), QStringLiteral("C"));
+        QCOMPARE(QJsonDocument::fromJson(init.requests().first().body).object().value("documentType").toString(),
+                 QStringLiteral("C"));
         const auto row = awaitTask(rig.database.getCurrentUser());
         QCOMPARE(row->documentType, QStringLiteral("CC"));
         QCOMPARE(row->lastName, QStringLiteral("CC"));

@@ -74,14 +74,16 @@ struct LifecycleRig {
     }
     void storeSession(const QString &accessToken, const QString &idToken) {
         awaitTask(database.initialize());
-        awaitTask(database.saveUser("u-1", "1020304050", "CC", "900123456", "1020304050", "CC", "1020304050@movola.invalid"));
+        awaitTask(
+            database.saveUser("u-1", "1020304050", "CC", "900123456", "1020304050", "CC", "1020304050@movola.invalid"));
         store.inner.values.insert("access_token", accessToken);
         store.inner.values.insert("id_token", idToken);
         store.inner.values.insert("refresh_token", "r-1");
     }
     void storePreferences() {
-        DepartmentPreferencesStorage(preferences).saveDepartmentPreferences(
-            DepartmentPreferences("2026-01-01", "2026-12-31", 30, {DayPreference("MONDAY", "08:00", "17:00")}));
+        DepartmentPreferencesStorage(preferences)
+            .saveDepartmentPreferences(
+                DepartmentPreferences("2026-01-01", "2026-12-31", 30, {DayPreference("MONDAY", "08:00", "17:00")}));
     }
     bool authenticated(AuthNotifier &notifier) {
         return QTest::qWaitFor([&] { return notifier.state().isAuthenticated(); }, 2000);
@@ -117,18 +119,24 @@ private Q_SLOTS:
         QTest::newRow("access exp 20 s ahead") << jwtExpiringIn(20) << jwtExpiringIn(100) << later << true << 0;
         QTest::newRow("access exp exactly 30 s ahead") << jwtExpiringIn(30) << jwtExpiringIn(100) << "" << false << 0;
         QTest::newRow("access exp passed") << jwtExpiringIn(-60) << jwtExpiringIn(100) << later << true << 0;
-        QTest::newRow("exp as a text") << jwtWith("{\"exp\":\"" + QByteArray::number(kNow.toSecsSinceEpoch() + 100) + "\"}")
+        QTest::newRow("exp as a text") << jwtWith("{\"exp\":\"" + QByteArray::number(kNow.toSecsSinceEpoch() + 100) +
+                                                  "\"}")
                                        << jwtExpiringIn(20) << "" << false << 0;
         QTest::newRow("real exp ignored, id decides")
-            << jwtWith("{\"exp\":" + QByteArray::number(kNow.toSecsSinceEpoch() + 100) + ".5}") << jwtExpiringIn(20) << ""
-            << true << 0;
+            << jwtWith("{\"exp\":" + QByteArray::number(kNow.toSecsSinceEpoch() + 100) + ".5}") << jwtExpiringIn(20)
+            << "" << true << 0;
         QTest::newRow("access not a JWT, id 100 s") << "opaque" << jwtExpiringIn(100) << soon << false << 0;
         QTest::newRow("access not a JWT, id 20 s") << "opaque" << jwtExpiringIn(20) << later << true << 0;
         QTest::newRow("undecodable payload, id decides") << "a.%%%.c" << jwtExpiringIn(100) << "" << false << 0;
-        QTest::newRow("no JWT, token_expiry 100 s") << "opaque" << "also-opaque" << later << false << 1;
+        QTest::newRow("no JWT, token_expiry 100 s") << "opaque"
+                                                    << "also-opaque" << later << false << 1;
         QTest::newRow("no JWT, token_expiry 20 s") << "opaque" << jwtWith(R"({"sub":"u"})") << soon << true << 1;
-        QTest::newRow("no JWT, no token_expiry") << "opaque" << "also-opaque" << "" << true << 1;
-        QTest::newRow("no JWT, token_expiry garbage") << "opaque" << "also-opaque" << "soon" << true << 1;
+        QTest::newRow("no JWT, no token_expiry") << "opaque"
+                                                 << "also-opaque"
+                                                 << "" << true << 1;
+        QTest::newRow("no JWT, token_expiry garbage") << "opaque"
+                                                      << "also-opaque"
+                                                      << "soon" << true << 1;
         QTest::newRow("no access token") << "" << jwtExpiringIn(100) << later << true << 0;
         QTest::newRow("no id token") << jwtExpiringIn(100) << "" << later << true << 0;
     }
@@ -139,12 +147,16 @@ private Q_SLOTS:
         QFETCH(bool, expired);
         QFETCH(int, expiryReads);
         LifecycleRig rig;
-        if (!access.isEmpty()) rig.store.inner.values.insert("access_token", access);
-        if (!id.isEmpty()) rig.store.inner.values.insert("id_token", id);
-        if (!tokenExpiry.isEmpty()) rig.store.inner.values.insert("token_expiry", tokenExpiry);
+        if (!access.isEmpty())
+            rig.store.inner.values.insert("access_token", access);
+        if (!id.isEmpty())
+            rig.store.inner.values.insert("id_token", id);
+        if (!tokenExpiry.isEmpty())
+            rig.store.inner.values.insert("token_expiry", tokenExpiry);
         QCOMPARE(awaitTask(rig.auth.isSessionExpired()), expired);
         QCOMPARE(rig.store.reads.value("token_expiry"), expiryReads);
-        if (access.contains('%')) QVERIFY(rig.logged(LogLevel::warning, "⚠️ [AuthService] No se pudo extraer exp de JWT: "));
+        if (access.contains('%'))
+            QVERIFY(rig.logged(LogLevel::warning, "⚠️ [AuthService] No se pudo extraer exp de JWT: "));
     }
 
     void sessionExpiresAsTimePasses() {
@@ -201,19 +213,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withUser");
         QTest::addColumn<QString>("storedPreferences"); // "", "valid" or a damaged copy
         QTest::addColumn<QString>("line");
-        QTest::newRow("user without preferences") << true << "" << "(user: true, prefs: false)";
-        QTest::newRow("preferences without user") << false << "valid" << "(user: false, prefs: true)";
-        QTest::newRow("damaged preferences") << true << "{\"reminderStartDate\":1}" << "(user: true, prefs: false)";
-        QTest::newRow("nothing") << false << "" << "(user: false, prefs: false)";
+        QTest::newRow("user without preferences") << true << ""
+                                                  << "(user: true, prefs: false)";
+        QTest::newRow("preferences without user") << false << "valid"
+                                                  << "(user: false, prefs: true)";
+        QTest::newRow("damaged preferences") << true << "{\"reminderStartDate\":1}"
+                                             << "(user: true, prefs: false)";
+        QTest::newRow("nothing") << false << ""
+                                 << "(user: false, prefs: false)";
     }
     void incompleteSessionStaysLoggedOut() {
         QFETCH(bool, withUser);
         QFETCH(QString, storedPreferences);
         QFETCH(QString, line);
         LifecycleRig rig;
-        if (withUser) rig.storeSession("a", "b");
-        if (storedPreferences == "valid") rig.storePreferences();
-        else if (!storedPreferences.isEmpty()) rig.preferences.values.insert(DepartmentPreferencesStorage::kKey, storedPreferences);
+        if (withUser)
+            rig.storeSession("a", "b");
+        if (storedPreferences == "valid")
+            rig.storePreferences();
+        else if (!storedPreferences.isEmpty())
+            rig.preferences.values.insert(DepartmentPreferencesStorage::kKey, storedPreferences);
         ConsoleCapture console;
         AuthNotifier notifier(rig.auth, rig.preferences, rig.context);
         QTRY_VERIFY(console.contains("ℹ️ [AuthProvider] Sesión persistida incompleta " + line));
@@ -229,7 +248,8 @@ private Q_SLOTS:
         QVERIFY(rig.authenticated(notifier));
         ConsoleCapture console;
         QList<AuthState> seen;
-        connect(&notifier, &AuthNotifier::stateChanged, this, [&seen](const AuthState &, const AuthState &next) { seen << next; });
+        connect(&notifier, &AuthNotifier::stateChanged, this,
+                [&seen](const AuthState &, const AuthState &next) { seen << next; });
 
         rig.store.clock = &rig.clock;
         auto tick = notifier.handleSessionExpired();
@@ -278,7 +298,8 @@ private Q_SLOTS:
         rig.preferences.failing = true;
         ConsoleCapture console;
         awaitTask(notifier.handleSessionExpired());
-        QVERIFY(console.contains("⚠️ [AuthProvider] Error durante logout por sesión expirada: preferences store unavailable"));
+        QVERIFY(console.contains(
+            "⚠️ [AuthProvider] Error durante logout por sesión expirada: preferences store unavailable"));
         QVERIFY(!notifier.state().isAuthenticated());
         QCOMPARE(notifier.state().error(), QStringLiteral("Tu sesión expiró. Inicia sesión nuevamente."));
         QVERIFY(!notifier.isHandlingSessionExpiry());

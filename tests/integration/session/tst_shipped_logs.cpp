@@ -85,12 +85,14 @@ private Q_SLOTS:
         QByteArray everything;
         for (const auto &batch : _sim.logBatches()) {
             everything += QJsonDocument(batch.toArray()).toJson(QJsonDocument::Compact);
-            for (const auto &event : batch.toArray()) messages << event.toObject().value("message").toString();
+            for (const auto &event : batch.toArray())
+                messages << event.toObject().value("message").toString();
         }
         // Shipping worked, and the failures were among what was shipped.
         QVERIFY2(messages.filter("http_request method=POST").size() >= 6, qPrintable(messages.join('\n')));
         QVERIFY(!messages.filter("❌ [AuthService] Error en paso 2: Exception: Los datos ingresados").isEmpty());
-        QVERIFY(!messages.filter("❌ [OrganizationService] Error inesperado: Exception: Recurso no encontrado").isEmpty());
+        QVERIFY(
+            !messages.filter("❌ [OrganizationService] Error inesperado: Exception: Recurso no encontrado").isEmpty());
 
         const QString text = QString::fromUtf8(everything);
         QVERIFY2(!text.contains(QRegularExpression("eyJ[A-Za-z0-9_-]{6,}")), "a JWT was shipped");

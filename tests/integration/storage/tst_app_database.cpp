@@ -32,22 +32,25 @@ const char *const kNow = "(CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER))";
 QStringList expectedSchema() {
     const QString now = QLatin1String(kNow);
     return {
-        QStringLiteral("CREATE TABLE \"users\" (\"id\" TEXT NOT NULL, \"document_number\" TEXT NOT NULL, "
-                       "\"document_type\" TEXT NOT NULL, \"nit\" TEXT NOT NULL, \"first_name\" TEXT NOT NULL, "
-                       "\"last_name\" TEXT NOT NULL, \"email\" TEXT NOT NULL, \"created_at\" INTEGER NOT NULL DEFAULT %1, "
-                       "\"updated_at\" INTEGER NOT NULL DEFAULT %1, PRIMARY KEY (\"id\"))")
+        QStringLiteral(
+            "CREATE TABLE \"users\" (\"id\" TEXT NOT NULL, \"document_number\" TEXT NOT NULL, "
+            "\"document_type\" TEXT NOT NULL, \"nit\" TEXT NOT NULL, \"first_name\" TEXT NOT NULL, "
+            "\"last_name\" TEXT NOT NULL, \"email\" TEXT NOT NULL, \"created_at\" INTEGER NOT NULL DEFAULT %1, "
+            "\"updated_at\" INTEGER NOT NULL DEFAULT %1, PRIMARY KEY (\"id\"))")
             .arg(now),
-        QStringLiteral("CREATE TABLE \"schedules\" (\"id\" TEXT NOT NULL, \"user_id\" TEXT NOT NULL REFERENCES users (id), "
-                       "\"workout_id\" TEXT NOT NULL, \"base_url\" TEXT NOT NULL, \"start_time\" INTEGER NOT NULL, "
-                       "\"periodicity_minutes\" INTEGER NOT NULL, \"is_active\" INTEGER NOT NULL DEFAULT 0 CHECK "
-                       "(\"is_active\" IN (0, 1)), \"created_at\" INTEGER NOT NULL DEFAULT %1, \"updated_at\" INTEGER "
-                       "NOT NULL DEFAULT %1, \"last_executed_at\" INTEGER NULL, PRIMARY KEY (\"id\"))")
+        QStringLiteral(
+            "CREATE TABLE \"schedules\" (\"id\" TEXT NOT NULL, \"user_id\" TEXT NOT NULL REFERENCES users (id), "
+            "\"workout_id\" TEXT NOT NULL, \"base_url\" TEXT NOT NULL, \"start_time\" INTEGER NOT NULL, "
+            "\"periodicity_minutes\" INTEGER NOT NULL, \"is_active\" INTEGER NOT NULL DEFAULT 0 CHECK "
+            "(\"is_active\" IN (0, 1)), \"created_at\" INTEGER NOT NULL DEFAULT %1, \"updated_at\" INTEGER "
+            "NOT NULL DEFAULT %1, \"last_executed_at\" INTEGER NULL, PRIMARY KEY (\"id\"))")
             .arg(now),
-        QStringLiteral("CREATE TABLE \"movolas\" (\"id\" TEXT NOT NULL, \"schedule_id\" TEXT NOT NULL REFERENCES "
-                       "schedules (id), \"workout_id\" TEXT NOT NULL, \"break_url\" TEXT NOT NULL, \"completed\" "
-                       "INTEGER NOT NULL DEFAULT 0 CHECK (\"completed\" IN (0, 1)), \"duration_seconds\" INTEGER NULL, "
-                       "\"break_time\" INTEGER NOT NULL, \"completed_at\" INTEGER NULL, \"created_at\" INTEGER NOT NULL "
-                       "DEFAULT %1, \"updated_at\" INTEGER NOT NULL DEFAULT %1, PRIMARY KEY (\"id\"))")
+        QStringLiteral(
+            "CREATE TABLE \"movolas\" (\"id\" TEXT NOT NULL, \"schedule_id\" TEXT NOT NULL REFERENCES "
+            "schedules (id), \"workout_id\" TEXT NOT NULL, \"break_url\" TEXT NOT NULL, \"completed\" "
+            "INTEGER NOT NULL DEFAULT 0 CHECK (\"completed\" IN (0, 1)), \"duration_seconds\" INTEGER NULL, "
+            "\"break_time\" INTEGER NOT NULL, \"completed_at\" INTEGER NULL, \"created_at\" INTEGER NOT NULL "
+            "DEFAULT %1, \"updated_at\" INTEGER NOT NULL DEFAULT %1, PRIMARY KEY (\"id\"))")
             .arg(now),
         QStringLiteral("CREATE TABLE \"scheduled_breaks\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
                        "\"source\" TEXT NOT NULL DEFAULT 'department', \"scheduled_at\" INTEGER NOT NULL, \"executed\" "
@@ -62,9 +65,10 @@ QStringList expectedSchema() {
 const QStringList kAllTables{"users", "schedules", "movolas", "scheduled_breaks", "auth_tokens"};
 
 // Older layouts, as earlier versions of the program left them.
-const char *const kOldUsers = "CREATE TABLE users (id TEXT NOT NULL PRIMARY KEY, document_number TEXT NOT NULL, "
-                              "document_type TEXT NOT NULL, nit TEXT NOT NULL, first_name TEXT NOT NULL, last_name "
-                              "TEXT NOT NULL, email TEXT NOT NULL, created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL)";
+const char *const kOldUsers =
+    "CREATE TABLE users (id TEXT NOT NULL PRIMARY KEY, document_number TEXT NOT NULL, "
+    "document_type TEXT NOT NULL, nit TEXT NOT NULL, first_name TEXT NOT NULL, last_name "
+    "TEXT NOT NULL, email TEXT NOT NULL, created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL)";
 const char *const kOldSchedules = "CREATE TABLE schedules (id TEXT NOT NULL PRIMARY KEY, user_id TEXT NOT NULL)";
 const char *const kOldMovolas = "CREATE TABLE movolas (id TEXT NOT NULL PRIMARY KEY, schedule_id TEXT NOT NULL)";
 const char *const kOldBreaks = "CREATE TABLE scheduled_breaks (id INTEGER PRIMARY KEY AUTOINCREMENT, source TEXT NOT "
@@ -107,7 +111,8 @@ private Q_SLOTS:
             "🔍 [DatabaseService] Iniciando inicialización...",
             "🔍 [DatabaseService] Creando AppDatabase de forma asíncrona...",
             "🔍 [DatabaseService] Creando base de datos de forma asíncrona...",
-            "🗄️ [DatabaseService] Base de datos temporal ubicada en: " + QDir::toNativeSeparators(QDir(env.paths.tempDir()).filePath("movola_temp.db")),
+            "🗄️ [DatabaseService] Base de datos temporal ubicada en: " +
+                QDir::toNativeSeparators(QDir(env.paths.tempDir()).filePath("movola_temp.db")),
             "🔍 [DatabaseService] Creando AppDatabase...",
             "✅ [DatabaseService] AppDatabase creada exitosamente",
             "🔍 [DatabaseService] AppDatabase creada",
@@ -154,15 +159,24 @@ private Q_SLOTS:
 
         QTest::newRow("v1: no agenda, no token table")
             << 1 << QStringList{kOldUsers, kOldSchedules, kOldMovolas} << QStringList{} << true << false;
-        QTest::newRow("v3: tokens carried over")
-            << 3
-            << QStringList{kOldUsers, kOldSchedules, kOldMovolas, kOldBreaks, kOldTokens,
-                           "INSERT INTO auth_tokens (key, value, expires_at, created_at) VALUES ('access_token', 'a1', NULL, 5)",
-                           "INSERT INTO auth_tokens (key, value, expires_at, created_at) VALUES ('id_token', 'i1', 99, 6)"}
-            << QStringList{"access_token=a1", "id_token=i1"} << true << false;
+        QTest::newRow("v3: tokens carried over") << 3
+                                                 << QStringList{kOldUsers,
+                                                                kOldSchedules,
+                                                                kOldMovolas,
+                                                                kOldBreaks,
+                                                                kOldTokens,
+                                                                "INSERT INTO auth_tokens (key, value, expires_at, "
+                                                                "created_at) VALUES ('access_token', 'a1', NULL, 5)",
+                                                                "INSERT INTO auth_tokens (key, value, expires_at, "
+                                                                "created_at) VALUES ('id_token', 'i1', 99, 6)"}
+                                                 << QStringList{"access_token=a1", "id_token=i1"} << true << false;
         QTest::newRow("v5: duplicate keys")
             << 5
-            << QStringList{kOldUsers, kOldSchedules, kOldMovolas, kOldBreaks, kOldTokens,
+            << QStringList{kOldUsers,
+                           kOldSchedules,
+                           kOldMovolas,
+                           kOldBreaks,
+                           kOldTokens,
                            "INSERT INTO auth_tokens (key, value) VALUES ('access_token', 'first')",
                            "INSERT INTO auth_tokens (key, value) VALUES ('access_token', 'second')",
                            "INSERT INTO auth_tokens (key, value) VALUES ('refresh_token', 'r')"}
@@ -171,7 +185,11 @@ private Q_SLOTS:
             << 5 << QStringList{kOldUsers, kOldSchedules, kOldMovolas, kOldBreaks} << QStringList{} << false << false;
         QTest::newRow("v9: newer file only stamped")
             << 9
-            << QStringList{kOldUsers, kOldSchedules, kOldMovolas, kOldBreaks, kOldTokens,
+            << QStringList{kOldUsers,
+                           kOldSchedules,
+                           kOldMovolas,
+                           kOldBreaks,
+                           kOldTokens,
                            "INSERT INTO auth_tokens (key, value) VALUES ('access_token', 'x')",
                            "INSERT INTO auth_tokens (key, value) VALUES ('access_token', 'y')"}
             << QStringList{"access_token=x", "access_token=y"} << false << true;
@@ -400,7 +418,7 @@ private Q_SLOTS:
         missing.firstName = "A";
         QTest::newRow("absent and short") << missing << QStringList{"id", "firstName", "email"};
         auto wide = valid;
-        wide.lastName = QString::fromUcs4(U"𝒜");  // one character, two UTF-16 units
+        wide.lastName = QString::fromUcs4(U"𝒜"); // one character, two UTF-16 units
         QTest::newRow("characters, not code units") << wide << QStringList{"lastName"};
     }
 
@@ -456,8 +474,8 @@ private Q_SLOTS:
         QCOMPARE(after.documentType, QStringLiteral("CE"));
         QVERIFY(after.createdAt.toSecsSinceEpoch() >= before);
         QVERIFY(after.updatedAt.toSecsSinceEpoch() >= before);
-        QVERIFY(!awaitTask(dao.updateUser(UsersCompanion::insert("nobody", "654321", "CE", "900123", "Ana",
-                                                                     "Ruiz", "a@b.co"))));
+        QVERIFY(!awaitTask(
+            dao.updateUser(UsersCompanion::insert("nobody", "654321", "CE", "900123", "Ana", "Ruiz", "a@b.co"))));
         QCOMPARE(awaitTask(dao.deleteUser("u1")), 1);
         QVERIFY(awaitTask(dao.getAllUsers()).isEmpty());
     }
@@ -515,8 +533,7 @@ private Q_SLOTS:
         broken.failing = true;
         console.clear();
         awaitTask(PersistenceService::clearAllData(broken)); // never fails
-        QCOMPARE(console.lines(),
-                 QStringList{"❌ [Persistence] Error al limpiar datos: preferences store unavailable"});
+        QCOMPARE(console.lines(), QStringList{"❌ [Persistence] Error al limpiar datos: preferences store unavailable"});
     }
 };
 

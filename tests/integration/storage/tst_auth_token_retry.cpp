@@ -47,8 +47,7 @@ struct Env {
 };
 
 // Runs a task that waits on the test clock; `drive` moves the clock while it runs.
-template <class Drive>
-QString runDriven(QCoro::Task<> task, Drive drive) {
+template <class Drive> QString runDriven(QCoro::Task<> task, Drive drive) {
     bool done = false;
     QString failure;
     auto wrapper = [](QCoro::Task<> t, bool &d, QString &f) -> QCoro::Task<> {
@@ -87,19 +86,21 @@ private Q_SLOTS:
         });
         QVERIFY(failure.isEmpty()); // never fails
         const QString locked = QStringLiteral("SqliteException(5): database is locked");
-        QCOMPARE(console.lines(),
-                 (QStringList{
-                     "🗑️ [AuthTokenDao] Eliminando solo tokens del usuario...",
-                     "⚠️ [AuthTokenDao] clearUserToken(access_token) encontró base bloqueada (intento 1/3). Reintentando en 150ms...",
-                     "⚠️ [AuthTokenDao] clearUserToken(access_token) encontró base bloqueada (intento 2/3). Reintentando en 300ms...",
-                     "❌ [AuthTokenDao] clearUserToken(access_token) falló (intento 3/3): " + locked,
-                     "⚠️ [AuthTokenDao] Error al eliminar token access_token: " + locked,
-                     "⚠️ [AuthTokenDao] clearUserToken(refresh_token) encontró base bloqueada (intento 1/3). Reintentando en 150ms...",
-                     "✅ [AuthTokenDao] Token del usuario eliminado: refresh_token",
-                     "✅ [AuthTokenDao] Token del usuario eliminado: id_token",
-                     "✅ [AuthTokenDao] Token del usuario eliminado: token_expiry",
-                     "✅ [AuthTokenDao] Tokens del usuario eliminados",
-                 }));
+        QCOMPARE(console.lines(), (QStringList{
+                                      "🗑️ [AuthTokenDao] Eliminando solo tokens del usuario...",
+                                      "⚠️ [AuthTokenDao] clearUserToken(access_token) encontró base bloqueada "
+                                      "(intento 1/3). Reintentando en 150ms...",
+                                      "⚠️ [AuthTokenDao] clearUserToken(access_token) encontró base bloqueada "
+                                      "(intento 2/3). Reintentando en 300ms...",
+                                      "❌ [AuthTokenDao] clearUserToken(access_token) falló (intento 3/3): " + locked,
+                                      "⚠️ [AuthTokenDao] Error al eliminar token access_token: " + locked,
+                                      "⚠️ [AuthTokenDao] clearUserToken(refresh_token) encontró base bloqueada "
+                                      "(intento 1/3). Reintentando en 150ms...",
+                                      "✅ [AuthTokenDao] Token del usuario eliminado: refresh_token",
+                                      "✅ [AuthTokenDao] Token del usuario eliminado: id_token",
+                                      "✅ [AuthTokenDao] Token del usuario eliminado: token_expiry",
+                                      "✅ [AuthTokenDao] Tokens del usuario eliminados",
+                                  }));
         QCOMPARE(env.keys(), (QStringList{"access_token", "unrelated"}));
     }
 
@@ -124,15 +125,16 @@ private Q_SLOTS:
     void constraintErrorFailsAtTheFirstAttempt() {
         Env env;
         ConsoleCapture console;
-        const QString failure = runDriven(
-            env.dao()._runWithRetry<void>(
-                [&]() -> QCoro::Task<> {
-                    env.service.database().run(
-                        [](SQLite::Database &db) { db.exec("INSERT INTO auth_tokens (key, value) VALUES ('access_token', 'x')"); });
-                    co_return;
-                },
-                QStringLiteral("insertDuplicate")),
-            [](bool &done) { QVERIFY(done); });
+        const QString failure =
+            runDriven(env.dao()._runWithRetry<void>(
+                          [&]() -> QCoro::Task<> {
+                              env.service.database().run([](SQLite::Database &db) {
+                                  db.exec("INSERT INTO auth_tokens (key, value) VALUES ('access_token', 'x')");
+                              });
+                              co_return;
+                          },
+                          QStringLiteral("insertDuplicate")),
+                      [](bool &done) { QVERIFY(done); });
         QVERIFY2(failure.contains("UNIQUE constraint failed"), qPrintable(failure));
         QCOMPARE(console.lines(), QStringList{"❌ [AuthTokenDao] insertDuplicate falló (intento 1/3): " + failure});
         QCOMPARE(env.clock.activeTimerCount(), 0);
@@ -171,12 +173,15 @@ private Q_SLOTS:
             QCOMPARE(result, std::optional<int>(7));
             QCOMPARE(attempts, 2);
             QCOMPARE(console.lines(),
-                     QStringList{"⚠️ [AuthTokenDao] op encontró base bloqueada (intento 1/3). Reintentando en 150ms..."});
+                     QStringList{
+                         "⚠️ [AuthTokenDao] op encontró base bloqueada (intento 1/3). Reintentando en 150ms..."});
         } else {
             QVERIFY_THROWS_EXCEPTION(DatabaseError, awaitTask(std::move(task)));
             QCOMPARE(attempts, 1);
-            QCOMPARE(console.lines(),
-                     QStringList{QStringLiteral("❌ [AuthTokenDao] op falló (intento 1/3): SqliteException(%1): fault").arg(code)});
+            QCOMPARE(
+                console.lines(),
+                QStringList{
+                    QStringLiteral("❌ [AuthTokenDao] op falló (intento 1/3): SqliteException(%1): fault").arg(code)});
         }
     }
 
@@ -199,9 +204,10 @@ private Q_SLOTS:
     void legacyTokenReadDropsExpiredRows() {
         Env env;
         const qint64 now = env.clock.now().toSecsSinceEpoch();
-        env.other->exec(QStringLiteral("UPDATE auth_tokens SET value = 'old', expires_at = %1 WHERE key = 'access_token'")
-                            .arg(now - 1)
-                            .toStdString());
+        env.other->exec(
+            QStringLiteral("UPDATE auth_tokens SET value = 'old', expires_at = %1 WHERE key = 'access_token'")
+                .arg(now - 1)
+                .toStdString());
         env.other->exec(QStringLiteral("UPDATE auth_tokens SET value = 'fresh', expires_at = %1 WHERE key = 'id_token'")
                             .arg(now + 60)
                             .toStdString());

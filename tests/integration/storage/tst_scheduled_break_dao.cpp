@@ -88,10 +88,13 @@ private Q_SLOTS:
         QVERIFY(!stored[0].executed);
         QCOMPARE(stored[1].source, QStringLiteral("manual"));
         QCOMPARE(console.lines().value(0), QStringLiteral("🔍 [ScheduledBreakDao] Insertando 4 pausas..."));
-        QCOMPARE(console.lines().value(1), QStringLiteral("✅ [ScheduledBreakDao] Pausa insertada: 2026-03-02 10:00:00.000"));
-        QVERIFY(console.lines().value(2).startsWith("⚠️ [ScheduledBreakDao] Error al insertar pausa 2026-03-02 10:00:00.400: "));
+        QCOMPARE(console.lines().value(1),
+                 QStringLiteral("✅ [ScheduledBreakDao] Pausa insertada: 2026-03-02 10:00:00.000"));
+        QVERIFY(console.lines().value(2).startsWith(
+            "⚠️ [ScheduledBreakDao] Error al insertar pausa 2026-03-02 10:00:00.400: "));
         QVERIFY(console.lines().value(2).contains("UNIQUE constraint failed"));
-        QVERIFY(console.lines().value(4).startsWith("⚠️ [ScheduledBreakDao] Error al insertar pausa null: InvalidDataException"));
+        QVERIFY(console.lines().value(4).startsWith(
+            "⚠️ [ScheduledBreakDao] Error al insertar pausa null: InvalidDataException"));
         QCOMPARE(console.lines().last(), QStringLiteral("✅ [ScheduledBreakDao] Inserción de pausas completada"));
     }
 
@@ -113,7 +116,8 @@ private Q_SLOTS:
         Env env;
         ConsoleCapture console;
         QVERIFY(!awaitTask(env.dao->getNextPendingBreak()).has_value());
-        QCOMPARE(console.lines().last(), QStringLiteral("ℹ️ [ScheduledBreakDao] getNextPendingBreak: sin resultados"));
+        QCOMPARE(console.lines().last(),
+                 QStringLiteral("ℹ️ [ScheduledBreakDao] getNextPendingBreak: sin resultados"));
 
         env.insert({today(15, 0), at(kToday.addDays(-1), 16, 0), today(8, 0)});
         const auto rows = env.all();
@@ -153,13 +157,14 @@ private Q_SLOTS:
         QVERIFY(!after[0].executed);
         QVERIFY(!after[0].executedAt.has_value());
         QCOMPARE(after[0].meta, std::optional<QString>("{\"postponed\":1}"));
-        QCOMPARE(console.lines(),
-                 (QStringList{QStringLiteral("⚠️ [ScheduledBreakDao] Reschedule con colisión: se eliminó pausa %1 en "
-                                             "2026-03-02 10:05:00.000 para preservar breakId=%2")
-                                  .arg(rows[1].id)
-                                  .arg(rows[0].id),
-                              QStringLiteral("✅ [ScheduledBreakDao] Pausa %1 reprogramada para 2026-03-02 10:05:00.000")
-                                  .arg(rows[0].id)}));
+        QCOMPARE(
+            console.lines(),
+            (QStringList{QStringLiteral("⚠️ [ScheduledBreakDao] Reschedule con colisión: se eliminó pausa %1 en "
+                                        "2026-03-02 10:05:00.000 para preservar breakId=%2")
+                             .arg(rows[1].id)
+                             .arg(rows[0].id),
+                         QStringLiteral("✅ [ScheduledBreakDao] Pausa %1 reprogramada para 2026-03-02 10:05:00.000")
+                             .arg(rows[0].id)}));
 
         // An absent meta clears it.
         awaitTask(env.dao->rescheduleBreak(rows[0].id, std::nullopt, today(10, 10)));
@@ -199,9 +204,9 @@ private Q_SLOTS:
         Env env; // now: 09:00
         env.insert({today(8, 0), today(8, 30), today(15, 0), today(7, 0)});
         const auto rows = env.all();
-        env.executed(rows[0].id, today(7, 59));  // before its schedule
-        env.executed(rows[1].id, today(8, 31));  // fine
-        env.executed(rows[2].id, today(12, 0));  // before its schedule and in the future
+        env.executed(rows[0].id, today(7, 59)); // before its schedule
+        env.executed(rows[1].id, today(8, 31)); // fine
+        env.executed(rows[2].id, today(12, 0)); // before its schedule and in the future
         // rows[3] pending with a stray stamp: not executed, so not looked at
         {
             auto raw = openRaw(env.dbPath());
@@ -218,12 +223,14 @@ private Q_SLOTS:
         QVERIFY(after[1].executed);
         QVERIFY(!after[2].executed);
         QCOMPARE(after[2].executedAt, std::optional<QDateTime>(today(12, 0)));
-        QCOMPARE(console.lines(),
-                 (QStringList{"🧹 [ScheduledBreakDao] Limpiando datos corruptos...",
-                              "⚠️ [ScheduledBreakDao] Pausa corrupta: 2026-03-02 08:00:00.000 ejecutada en 2026-03-02 07:59:00.000",
-                              "⚠️ [ScheduledBreakDao] Pausa corrupta: 2026-03-02 15:00:00.000 ejecutada en 2026-03-02 12:00:00.000",
-                              "⚠️ [ScheduledBreakDao] Pausa corrupta: 2026-03-02 15:00:00.000 ejecutada en futuro 2026-03-02 12:00:00.000",
-                              "✅ [ScheduledBreakDao] Limpiados 2 datos corruptos"}));
+        QCOMPARE(console.lines(), (QStringList{"🧹 [ScheduledBreakDao] Limpiando datos corruptos...",
+                                               "⚠️ [ScheduledBreakDao] Pausa corrupta: 2026-03-02 08:00:00.000 "
+                                               "ejecutada en 2026-03-02 07:59:00.000",
+                                               "⚠️ [ScheduledBreakDao] Pausa corrupta: 2026-03-02 15:00:00.000 "
+                                               "ejecutada en 2026-03-02 12:00:00.000",
+                                               "⚠️ [ScheduledBreakDao] Pausa corrupta: 2026-03-02 15:00:00.000 "
+                                               "ejecutada en futuro 2026-03-02 12:00:00.000",
+                                               "✅ [ScheduledBreakDao] Limpiados 2 datos corruptos"}));
     }
 
     void cleanupNeverFails() {
@@ -234,7 +241,8 @@ private Q_SLOTS:
         raw->exec("BEGIN EXCLUSIVE");
         ConsoleCapture console;
         awaitTask(env.dao->cleanupCorruptedData());
-        QVERIFY(console.lines().last().startsWith("❌ [ScheduledBreakDao] Error al limpiar datos corruptos: SqliteException(5)"));
+        QVERIFY(console.lines().last().startsWith(
+            "❌ [ScheduledBreakDao] Error al limpiar datos corruptos: SqliteException(5)"));
         raw->exec("ROLLBACK");
     }
 
@@ -272,9 +280,9 @@ private Q_SLOTS:
 
         env.insert({today(0, 0), today(8, 0), at(kToday.addDays(-1), 15, 0), today(16, 0)});
         const auto rows = env.all();
-        env.executed(rows[0].id, today(0, 0));                      // exactly midnight: total only
-        env.executed(rows[1].id, today(8, 2));                      // today
-        env.executed(rows[2].id, at(kToday.addDays(-1), 15, 1));    // yesterday
+        env.executed(rows[0].id, today(0, 0));                   // exactly midnight: total only
+        env.executed(rows[1].id, today(8, 2));                   // today
+        env.executed(rows[2].id, at(kToday.addDays(-1), 15, 1)); // yesterday
         QCOMPARE(awaitTask(env.dao->getBreakStats()), (Stats{{"total_executed", 3}, {"today_executed", 1}}));
     }
 

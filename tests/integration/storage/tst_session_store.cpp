@@ -112,9 +112,12 @@ private Q_SLOTS:
         for (int op = 0; op < 3; ++op) {
             QString message;
             try {
-                if (op == 0) awaitTask(store.read("access_token"));
-                if (op == 1) awaitTask(store.write("access_token", "never-in-the-clear"));
-                if (op == 2) awaitTask(store.remove("access_token"));
+                if (op == 0)
+                    awaitTask(store.read("access_token"));
+                if (op == 1)
+                    awaitTask(store.write("access_token", "never-in-the-clear"));
+                if (op == 2)
+                    awaitTask(store.remove("access_token"));
             } catch (const PlatformError &e) {
                 message = e.message();
             }
@@ -133,7 +136,8 @@ private Q_SLOTS:
     }
 
     void legacyTokenMovesIntoTheKeychainOnFirstRead() {
-        if (qEnvironmentVariableIsSet("MOVOLA_EXPECT_NO_KEYCHAIN")) QSKIP("no keychain in this run");
+        if (qEnvironmentVariableIsSet("MOVOLA_EXPECT_NO_KEYCHAIN"))
+            QSKIP("no keychain in this run");
         Env env;
         awaitTask(env.service->initialize());
         awaitTask(env.keychain.write("id_token", "")); // an empty text counts as absent
@@ -149,7 +153,8 @@ private Q_SLOTS:
     }
 
     void expiredLegacyTokenIsDeletedAndAbsent() {
-        if (qEnvironmentVariableIsSet("MOVOLA_EXPECT_NO_KEYCHAIN")) QSKIP("no keychain in this run");
+        if (qEnvironmentVariableIsSet("MOVOLA_EXPECT_NO_KEYCHAIN"))
+            QSKIP("no keychain in this run");
         Env env;
         awaitTask(env.service->initialize());
         env.legacyRow("access_token", "stale", env.clock.now().toSecsSinceEpoch() - 1);
@@ -159,7 +164,8 @@ private Q_SLOTS:
     }
 
     void saveAndDeleteTokensKeepTheExpiry() {
-        if (qEnvironmentVariableIsSet("MOVOLA_EXPECT_NO_KEYCHAIN")) QSKIP("no keychain in this run");
+        if (qEnvironmentVariableIsSet("MOVOLA_EXPECT_NO_KEYCHAIN"))
+            QSKIP("no keychain in this run");
         Env env;
         awaitTask(env.service->initialize());
         awaitTask(env.keychain.write("token_expiry", "1772463600000"));
@@ -189,7 +195,8 @@ private Q_SLOTS:
     }
 
     void saveUserTwiceReplacesTheRow() {
-        if (qEnvironmentVariableIsSet("MOVOLA_EXPECT_NO_KEYCHAIN")) QSKIP("no keychain in this run");
+        if (qEnvironmentVariableIsSet("MOVOLA_EXPECT_NO_KEYCHAIN"))
+            QSKIP("no keychain in this run");
         Env env;
         awaitTask(env.service->initialize());
         ConsoleCapture console;
@@ -206,8 +213,8 @@ private Q_SLOTS:
         QVERIFY(users[0].createdAt.toSecsSinceEpoch() <= QDateTime::currentSecsSinceEpoch());
 
         console.clear();
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError, awaitTask(env.service->saveUser(
-                                                       "sub-2", "1234567", "CC", "90012", "Bo", "Ruiz", "bo@x.co")));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, awaitTask(env.service->saveUser("sub-2", "1234567", "CC", "90012",
+                                                                                   "Bo", "Ruiz", "bo@x.co")));
         QCOMPARE(console.lines().size(), 1);
         QVERIFY(console.lines()[0].startsWith("❌ [DatabaseService] Error al guardar usuario: InvalidDataException"));
         QVERIFY(console.lines()[0].contains("nit"));
@@ -215,7 +222,8 @@ private Q_SLOTS:
     }
 
     void currentUserIsTheFirstRowOrNone() {
-        if (qEnvironmentVariableIsSet("MOVOLA_EXPECT_NO_KEYCHAIN")) QSKIP("no keychain in this run");
+        if (qEnvironmentVariableIsSet("MOVOLA_EXPECT_NO_KEYCHAIN"))
+            QSKIP("no keychain in this run");
         Env env;
         awaitTask(env.service->initialize());
         ConsoleCapture console;
@@ -231,7 +239,8 @@ private Q_SLOTS:
     }
 
     void clearAllUserDataOpensTheDatabaseFirstThenWipes() {
-        if (qEnvironmentVariableIsSet("MOVOLA_EXPECT_NO_KEYCHAIN")) QSKIP("no keychain in this run");
+        if (qEnvironmentVariableIsSet("MOVOLA_EXPECT_NO_KEYCHAIN"))
+            QSKIP("no keychain in this run");
         Env env;
         awaitTask(env.service->initialize());
         awaitTask(env.service->saveUser("sub-1", "1234567", "CC", "900123", "Ana", "Ruiz", "ana@x.co"));
@@ -281,7 +290,8 @@ private Q_SLOTS:
     }
 
     void clearAllUserDataStopsAtTheFirstFailure() {
-        if (qEnvironmentVariableIsSet("MOVOLA_EXPECT_NO_KEYCHAIN")) QSKIP("no keychain in this run");
+        if (qEnvironmentVariableIsSet("MOVOLA_EXPECT_NO_KEYCHAIN"))
+            QSKIP("no keychain in this run");
         Env env;
         awaitTask(env.service->initialize());
         awaitTask(env.service->saveUser("sub-1", "1234567", "CC", "900123", "Ana", "Ruiz", "ana@x.co"));

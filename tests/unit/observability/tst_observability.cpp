@@ -61,7 +61,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("passes");
         QTest::newRow("trace") << LogLevel::trace << "http_request x" << false;
         QTest::newRow("debug http_response") << LogLevel::debug << "http_response body_len=2 body={}" << false;
-        QTest::newRow("plain info") << LogLevel::info << "✅ [InitialTokenService] Token inicial obtenido exitosamente" << false;
+        QTest::newRow("plain info") << LogLevel::info << "✅ [InitialTokenService] Token inicial obtenido exitosamente"
+                                    << false;
         QTest::newRow("info http_request") << LogLevel::info << "http_request method=GET" << true;
         QTest::newRow("info break_triggered") << LogLevel::info << "break_triggered id=4" << true;
         QTest::newRow("info prefix not at start") << LogLevel::info << " http_request" << false;
@@ -80,10 +81,14 @@ private Q_SLOTS:
         QTest::addColumn<LogLevel>("level");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("levelName");
-        QTest::newRow("info") << LogLevel::info << "info" << "info";
-        QTest::newRow("warning") << LogLevel::warning << "warn" << "warning";
-        QTest::newRow("error") << LogLevel::error << "error" << "error";
-        QTest::newRow("fatal") << LogLevel::fatal << "error" << "fatal";
+        QTest::newRow("info") << LogLevel::info << "info"
+                              << "info";
+        QTest::newRow("warning") << LogLevel::warning << "warn"
+                                 << "warning";
+        QTest::newRow("error") << LogLevel::error << "error"
+                               << "error";
+        QTest::newRow("fatal") << LogLevel::fatal << "error"
+                               << "fatal";
     }
     void logServiceOutput() {
         QFETCH(LogLevel, level);
@@ -118,17 +123,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("site");
         QTest::addColumn<QString>("service");
         QTest::addColumn<QString>("environment");
-        QTest::newRow("nothing set") << Env{} << false << "datadoghq.com" << "movola" << "development";
-        QTest::newRow("key only") << Env{{"DD_API_KEY", " k "}} << true << "datadoghq.com" << "movola" << "development";
-        QTest::newRow("empty key with enabled true") << Env{{"DD_API_KEY", "  "}, {"DD_ENABLED", "true"}} << false
-                                                     << "datadoghq.com" << "movola" << "development";
-        QTest::newRow("FALSE disables") << Env{{"DD_API_KEY", "k"}, {"DD_ENABLED", "FALSE"}} << false << "datadoghq.com" << "movola" << "development";
-        QTest::newRow("' false' does not") << Env{{"DD_API_KEY", "k"}, {"DD_ENABLED", " false"}} << true << "datadoghq.com" << "movola" << "development";
-        QTest::newRow("blank site and service") << Env{{"DD_API_KEY", "k"}, {"DD_SITE", "   "}, {"DD_SERVICE", ""}} << true << "datadoghq.com" << "movola" << "development";
-        QTest::newRow("site and service trimmed") << Env{{"DD_SITE", " us5.datadoghq.com "}, {"DD_SERVICE", " svc "}} << false << "us5.datadoghq.com" << "svc" << "development";
-        QTest::newRow("DD_ENV trimmed first") << Env{{"DD_ENV", " prod "}, {"ENVIRONMENT", "x"}, {"ENV", "y"}} << false << "datadoghq.com" << "movola" << "prod";
-        QTest::newRow("blank DD_ENV, empty ENVIRONMENT wins") << Env{{"DD_ENV", " "}, {"ENVIRONMENT", ""}, {"ENV", "y"}} << false << "datadoghq.com" << "movola" << "";
-        QTest::newRow("ENV untrimmed") << Env{{"ENV", " qa "}} << false << "datadoghq.com" << "movola" << " qa ";
+        QTest::newRow("nothing set") << Env{} << false << "datadoghq.com"
+                                     << "movola"
+                                     << "development";
+        QTest::newRow("key only") << Env{{"DD_API_KEY", " k "}} << true << "datadoghq.com"
+                                  << "movola"
+                                  << "development";
+        QTest::newRow("empty key with enabled true")
+            << Env{{"DD_API_KEY", "  "}, {"DD_ENABLED", "true"}} << false << "datadoghq.com"
+            << "movola"
+            << "development";
+        QTest::newRow("FALSE disables") << Env{{"DD_API_KEY", "k"}, {"DD_ENABLED", "FALSE"}} << false << "datadoghq.com"
+                                        << "movola"
+                                        << "development";
+        QTest::newRow("' false' does not")
+            << Env{{"DD_API_KEY", "k"}, {"DD_ENABLED", " false"}} << true << "datadoghq.com"
+            << "movola"
+            << "development";
+        QTest::newRow("blank site and service")
+            << Env{{"DD_API_KEY", "k"}, {"DD_SITE", "   "}, {"DD_SERVICE", ""}} << true << "datadoghq.com"
+            << "movola"
+            << "development";
+        QTest::newRow("site and service trimmed")
+            << Env{{"DD_SITE", " us5.datadoghq.com "}, {"DD_SERVICE", " svc "}} << false << "us5.datadoghq.com"
+            << "svc"
+            << "development";
+        QTest::newRow("DD_ENV trimmed first")
+            << Env{{"DD_ENV", " prod "}, {"ENVIRONMENT", "x"}, {"ENV", "y"}} << false << "datadoghq.com"
+            << "movola"
+            << "prod";
+        QTest::newRow("blank DD_ENV, empty ENVIRONMENT wins")
+            << Env{{"DD_ENV", " "}, {"ENVIRONMENT", ""}, {"ENV", "y"}} << false << "datadoghq.com"
+            << "movola"
+            << "";
+        QTest::newRow("ENV untrimmed") << Env{{"ENV", " qa "}} << false << "datadoghq.com"
+                                       << "movola"
+                                       << " qa ";
     }
     void configFromEnv() {
         QFETCH(Env, env);
@@ -145,13 +175,14 @@ private Q_SLOTS:
     }
 
     void configFlagsAndIntakeAddress() {
-        auto config = ObservabilityConfig::fromEnv(Env{{"DD_LOG_HTTP_VERBOSE", "TRUE"}, {"DD_INCLUDE_DEBUG_LOGS", "yes"},
-                                                       {"DD_SITE", " EU.Example.COM "}});
+        auto config = ObservabilityConfig::fromEnv(
+            Env{{"DD_LOG_HTTP_VERBOSE", "TRUE"}, {"DD_INCLUDE_DEBUG_LOGS", "yes"}, {"DD_SITE", " EU.Example.COM "}});
         QVERIFY(config.httpVerbose);
         QVERIFY(!config.includeDebugLogs);
         QCOMPARE(config.intakeUri(), QUrl("https://http-intake.logs.eu.example.com/api/v2/logs"));
 
-        const QStringList accepted{"http://127.0.0.1:9000/api/v2/logs", "http://localhost:1/x", "https://intake.example.org/v2"};
+        const QStringList accepted{"http://127.0.0.1:9000/api/v2/logs", "http://localhost:1/x",
+                                   "https://intake.example.org/v2"};
         for (const QString &url : accepted) {
             QCOMPARE(ObservabilityConfig::fromEnv(Env{{"DD_INTAKE_URL", " " + url + " "}}).intakeUri(), QUrl(url));
         }
@@ -197,9 +228,12 @@ private Q_SLOTS:
     void loginAttemptKeepsOnlyTheDocumentSuffix_data() {
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("ten characters") << " 1234567890 " << "7890";
-        QTest::newRow("three characters") << "123" << "123";
-        QTest::newRow("four characters") << "1234" << "1234";
+        QTest::newRow("ten characters") << " 1234567890 "
+                                        << "7890";
+        QTest::newRow("three characters") << "123"
+                                          << "123";
+        QTest::newRow("four characters") << "1234"
+                                         << "1234";
     }
     void loginAttemptKeepsOnlyTheDocumentSuffix() {
         QFETCH(QString, number);
@@ -222,9 +256,9 @@ private Q_SLOTS:
         const QString machine = DatadogLogClient::machineName();
         f.client.log("plain", "info");
         json event = f.last();
-        QCOMPARE(keysOf(event), (QStringList{"message", "service", "status", "ddsource", "ddtags", "hostname",
-                                            "device.machine_name", "app.version", "app.build", "app.version_full",
-                                            "app.session_id"}));
+        QCOMPARE(keysOf(event),
+                 (QStringList{"message", "service", "status", "ddsource", "ddtags", "hostname", "device.machine_name",
+                              "app.version", "app.build", "app.version_full", "app.session_id"}));
         QCOMPARE(event["ddtags"], "env:test,service:movola,session_id:0f8e2c4a-1b2c-4d3e-8f90-112233445566");
         QCOMPARE(event["hostname"], machine.toStdString());
         QCOMPARE(event["app.version_full"], "1.4.0+12");
@@ -233,7 +267,8 @@ private Q_SLOTS:
         f.client.log("attempt", "warn");
         event = f.last();
         QCOMPARE(keysOf(event).mid(10), (QStringList{"app.session_id", "login"}));
-        QCOMPARE(event["login"], (json{{"organization_id", nullptr}, {"document_type", "CC"}, {"document_suffix", "7890"}}));
+        QCOMPARE(event["login"],
+                 (json{{"organization_id", nullptr}, {"document_type", "CC"}, {"document_suffix", "7890"}}));
         QVERIFY(QString::fromStdString(event["ddtags"]).endsWith(",auth:login_attempt"));
         QCOMPARE(event["hostname"], machine.toStdString());
 
@@ -241,8 +276,8 @@ private Q_SLOTS:
         f.client.log("in", "error", json{{"b", 1}, {"message", "replaced"}, {"gone", nullptr}}, json::object());
         event = f.last();
         QCOMPARE(keysOf(event), (QStringList{"message", "service", "status", "ddsource", "ddtags", "hostname",
-                                            "device.machine_name", "app.version", "app.build", "app.version_full",
-                                            "app.session_id", "user_id", "usr", "b"}));
+                                             "device.machine_name", "app.version", "app.build", "app.version_full",
+                                             "app.session_id", "user_id", "usr", "b"}));
         QCOMPARE(event["message"], "replaced");
         QCOMPARE(event["usr"], (json{{"id", "user 7/a"}, {"organization_id", "org-1"}}));
         QCOMPARE(event["hostname"], "movola-user-7-a");
@@ -259,9 +294,12 @@ private Q_SLOTS:
     void hostLabel_data() {
         QTest::addColumn<QString>("userId");
         QTest::addColumn<QString>("label");
-        QTest::newRow("safe") << "Ab9._-" << "movola-Ab9._-";
-        QTest::newRow("blank and slash") << "a b/c" << "movola-a-b-c";
-        QTest::newRow("accents") << "josé" << "movola-jos-";
+        QTest::newRow("safe") << "Ab9._-"
+                              << "movola-Ab9._-";
+        QTest::newRow("blank and slash") << "a b/c"
+                                         << "movola-a-b-c";
+        QTest::newRow("accents") << "josé"
+                                 << "movola-jos-";
         QTest::newRow("cut to 200") << QString(300, 'x') << "movola-" + QString(193, 'x');
     }
     void hostLabel() {
@@ -275,8 +313,8 @@ private Q_SLOTS:
         TestClock clock;
         ObservabilityLogContext context;
         AppVersionCache versions;
-        DatadogLogClient client(ObservabilityConfig::fromEnv(Env{{"DD_API_KEY", "k"}, {"DD_ENABLED", "false"}}), context,
-                                versions, clock);
+        DatadogLogClient client(ObservabilityConfig::fromEnv(Env{{"DD_API_KEY", "k"}, {"DD_ENABLED", "false"}}),
+                                context, versions, clock);
         client.log("x", "info");
         QCOMPARE(client.pendingEvents().size(), 0);
         QCOMPARE(clock.activeTimerCount(), 0);
@@ -303,7 +341,8 @@ private Q_SLOTS:
         MemoryPreferencesStore preferences;
         movola::test::awaitTask(context.ensureInitialized(preferences));
         context.setLoginAttempt("99887766", "CC", "org-3");
-        const QHash<QString, QString> env{{"PROCESSOR_ARCHITECTURE", "AMD64"}, {"USERNAME", "ana"}, {"COMPUTERNAME", ""}};
+        const QHash<QString, QString> env{
+            {"PROCESSOR_ARCHITECTURE", "AMD64"}, {"USERNAME", "ana"}, {"COMPUTERNAME", ""}};
         CrashDiagnosticsCollector collector(clock, context, [&env](const QString &key) {
             return env.contains(key) ? std::optional<QString>(env.value(key)) : std::nullopt;
         });
@@ -319,7 +358,7 @@ private Q_SLOTS:
 #endif
         // Unset variables are left out; a set but empty one stays (only nulls are removed here).
         QCOMPARE(keysOf(d["device"]), (QStringList{"hostname", "processors", "locale", "processor_architecture",
-                                                  "computer_name", "windows_username", "total_physical_memory_mb"}));
+                                                   "computer_name", "windows_username", "total_physical_memory_mb"}));
         QVERIFY(d["device"]["processors"].is_number_integer());
         QVERIFY(d["device"]["total_physical_memory_mb"].get<qint64>() > 0);
         QCOMPARE(keysOf(d["session"]), (QStringList{"session_id", "login_attempt"}));
@@ -328,7 +367,8 @@ private Q_SLOTS:
         QCOMPARE(d["error"], (json{{"kind", "platform"}}));
 
         context.setUser("u-1", "");
-        const json withStack = movola::test::awaitTask(collector.collect("quillon_framework", "boom", QString("#0 main")));
+        const json withStack =
+            movola::test::awaitTask(collector.collect("quillon_framework", "boom", QString("#0 main")));
         QCOMPARE(keysOf(withStack["session"]), (QStringList{"session_id", "user_id"}));
         QCOMPARE(withStack["error"], (json{{"kind", "quillon_framework"}, {"message", "boom"}, {"stack", "#0 main"}}));
     }

@@ -17,9 +17,12 @@ private Q_SLOTS:
         late->setSingleShot(true);
         early->setSingleShot(true);
         QStringList fired;
-        connect(late.get(), &movola::Timer::timeout, this, [&] { fired << "late@" + clock.now().toString("HH:mm:ss"); });
-        connect(early.get(), &movola::Timer::timeout, this, [&] { fired << "early@" + clock.now().toString("HH:mm:ss"); });
-        connect(periodic.get(), &movola::Timer::timeout, this, [&] { fired << "tick@" + clock.now().toString("HH:mm:ss"); });
+        connect(late.get(), &movola::Timer::timeout, this,
+                [&] { fired << "late@" + clock.now().toString("HH:mm:ss"); });
+        connect(early.get(), &movola::Timer::timeout, this,
+                [&] { fired << "early@" + clock.now().toString("HH:mm:ss"); });
+        connect(periodic.get(), &movola::Timer::timeout, this,
+                [&] { fired << "tick@" + clock.now().toString("HH:mm:ss"); });
         late->start(90s);
         early->start(30s);
         periodic->start(60s);

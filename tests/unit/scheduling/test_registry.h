@@ -14,6 +14,6 @@ bool registerTestClass(const char *name, TestClassFactory factory);
 
 } // namespace movola::test
 
-#define MOVOLA_SCHEDULING_TEST(Class)                                                                   \
-    static const bool movolaRegistered##Class =                                                         \
+#define MOVOLA_SCHEDULING_TEST(Class)                                                                                  \
+    static const bool movolaRegistered##Class =                                                                        \
         movola::test::registerTestClass(#Class, [] { return std::unique_ptr<QObject>(new Class); });

@@ -34,7 +34,8 @@ private Q_SLOTS:
         QCoro::waitFor(audio.playBreakSound());
 
         QCOMPARE(log->playersCreated, 1);
-        QCOMPARE(log->calls, (QStringList{"releaseMode:stop", "volume:1", "stop", "volume:1", kPlay, "stop", "volume:1", kPlay}));
+        QCOMPARE(log->calls,
+                 (QStringList{"releaseMode:stop", "volume:1", "stop", "volume:1", kPlay, "stop", "volume:1", kPlay}));
         QCOMPARE(console.lines(), (QStringList{
                                       "🔊 [AudioService] playBreakSound:start origin=break_triggered",
                                       "🔊 [AudioService] Inicializado correctamente",
@@ -63,8 +64,10 @@ private Q_SLOTS:
     void playbackFailuresOnlyWarn_data() {
         QTest::addColumn<bool>("noPlayer");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("file or codec") << false << "⚠️ [AudioService] Error reproduciendo sonido: cannot play sounds/workout_sound.mp3";
-        QTest::newRow("no audio stack") << true << "⚠️ [AudioService] Error reproduciendo sonido: no audio player available";
+        QTest::newRow("file or codec")
+            << false << "⚠️ [AudioService] Error reproduciendo sonido: cannot play sounds/workout_sound.mp3";
+        QTest::newRow("no audio stack")
+            << true << "⚠️ [AudioService] Error reproduciendo sonido: no audio player available";
     }
     void playbackFailuresOnlyWarn() {
         QFETCH(bool, noPlayer);

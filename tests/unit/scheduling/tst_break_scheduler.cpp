@@ -179,7 +179,8 @@ private Q_SLOTS:
         f.scheduler.start();
         f.settle();
         QCOMPARE(f.fired, (QStringList{"3@09:00:00.000", "2@09:00:00.000"}));
-        QVERIFY(console.contains("⚠️ [BreakScheduler] Pausa retrasada por 1020 minutos, ejecutando inmediatamente"));
+        QVERIFY(
+            console.contains("⚠️ [BreakScheduler] Pausa retrasada por 1020 minutos, ejecutando inmediatamente"));
         QVERIFY(console.contains("⚠️ [BreakScheduler] Pausa retrasada por 0 minutos, ejecutando inmediatamente"));
         QVERIFY(console.contains("🔍 [BreakScheduler] Duración hasta pausa: 0 minutos -1 segundos"));
         f.advanceTo(at(9, 30));
@@ -207,7 +208,8 @@ private Q_SLOTS:
         QTest::newRow("callback fails") << true << "❌ [BreakScheduler] Error al ejecutar pausa: window could not open";
         // Handing the same break over again at once would repeat it without end.
         QTest::newRow("callback completes without marking")
-            << false << "⚠️ [BreakScheduler] Pausa 1 sigue pendiente tras el callback; se reintentará en 60 segundos";
+            << false
+            << "⚠️ [BreakScheduler] Pausa 1 sigue pendiente tras el callback; se reintentará en 60 segundos";
     }
     void unhandledBreakIsRetriedAtTheCheckIn() {
         QFETCH(bool, throws);

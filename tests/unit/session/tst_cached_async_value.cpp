@@ -25,14 +25,17 @@ struct Source {
         const int index = calls++;
         co_await clock.sleepFor(1s);
         const int result = results.value(index, index);
-        if (result < 0) throw std::runtime_error("failure " + std::to_string(index));
+        if (result < 0)
+            throw std::runtime_error("failure " + std::to_string(index));
         co_return result;
     }
 };
 
 QString describe(const AsyncSnapshot<int> &s) {
-    if (s.isLoading()) return QStringLiteral("loading");
-    if (s.hasValue()) return QStringLiteral("data:%1").arg(*s.value);
+    if (s.isLoading())
+        return QStringLiteral("loading");
+    if (s.hasValue())
+        return QStringLiteral("data:%1").arg(*s.value);
     try {
         s.rethrow();
     } catch (const std::exception &e) {

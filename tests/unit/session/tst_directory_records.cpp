@@ -32,15 +32,23 @@ private Q_SLOTS:
     void tokenAnswerIsReadStrictly_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<qint64>("expiresIn"); // -1: refused
-        QTest::newRow("integer") << QByteArray(R"({"access_token":"a","expires_in":3600,"token_type":"Bearer","x":1})") << qint64(3600);
-        QTest::newRow("fraction truncated") << QByteArray(R"({"access_token":"a","expires_in":3599.9,"token_type":"Bearer"})") << qint64(3599);
-        QTest::newRow("negative fraction toward zero") << QByteArray(R"({"access_token":"a","expires_in":-0.5,"token_type":"Bearer"})") << qint64(0);
+        QTest::newRow("integer") << QByteArray(R"({"access_token":"a","expires_in":3600,"token_type":"Bearer","x":1})")
+                                 << qint64(3600);
+        QTest::newRow("fraction truncated")
+            << QByteArray(R"({"access_token":"a","expires_in":3599.9,"token_type":"Bearer"})") << qint64(3599);
+        QTest::newRow("negative fraction toward zero")
+            << QByteArray(R"({"access_token":"a","expires_in":-0.5,"token_type":"Bearer"})") << qint64(0);
         QTest::newRow("no token_type") << QByteArray(R"({"access_token":"a","expires_in":3600})") << qint64(-1);
-        QTest::newRow("null access_token") << QByteArray(R"({"access_token":null,"expires_in":3600,"token_type":"Bearer"})") << qint64(-1);
-        QTest::newRow("expires_in as text") << QByteArray(R"({"access_token":"a","expires_in":"3600","token_type":"Bearer"})") << qint64(-1);
-        QTest::newRow("numeric token") << QByteArray(R"({"access_token":5,"expires_in":3600,"token_type":"Bearer"})") << qint64(-1);
-        QTest::newRow("absurd expiry") << QByteArray(R"({"access_token":"a","expires_in":1e300,"token_type":"Bearer"})") << qint64(-1);
-        QTest::newRow("list") << QByteArray(R"([{"access_token":"a","expires_in":3600,"token_type":"Bearer"}])") << qint64(-1);
+        QTest::newRow("null access_token")
+            << QByteArray(R"({"access_token":null,"expires_in":3600,"token_type":"Bearer"})") << qint64(-1);
+        QTest::newRow("expires_in as text")
+            << QByteArray(R"({"access_token":"a","expires_in":"3600","token_type":"Bearer"})") << qint64(-1);
+        QTest::newRow("numeric token") << QByteArray(R"({"access_token":5,"expires_in":3600,"token_type":"Bearer"})")
+                                       << qint64(-1);
+        QTest::newRow("absurd expiry") << QByteArray(R"({"access_token":"a","expires_in":1e300,"token_type":"Bearer"})")
+                                       << qint64(-1);
+        QTest::newRow("list") << QByteArray(R"([{"access_token":"a","expires_in":3600,"token_type":"Bearer"}])")
+                              << qint64(-1);
     }
     void tokenAnswerIsReadStrictly() {
         QFETCH(QByteArray, answer);
@@ -57,7 +65,8 @@ private Q_SLOTS:
     }
 
     void documentTypeNeedsAllThreeTexts() {
-        const auto type = DocumentType::fromJson(json::parse(R"({"id":"1","name":"CC","description":"Cédula","extra":2})"));
+        const auto type =
+            DocumentType::fromJson(json::parse(R"({"id":"1","name":"CC","description":"Cédula","extra":2})"));
         QCOMPARE(type, (DocumentType{"1", "CC", QStringLiteral("Cédula")}));
         QCOMPARE(type.toDropdownFormat(), (QVariantMap{{"value", "CC"}, {"label", QStringLiteral("Cédula")}}));
         for (const char *bad : {R"({"id":"1","name":"CC"})", R"({"id":1,"name":"CC","description":"x"})",
@@ -70,13 +79,20 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("object");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("name");
-        QTest::newRow("id/name") << QByteArray(R"({"id":"900123456","name":"Movola"})") << "900123456" << "Movola";
-        QTest::newRow("nit/nombre") << QByteArray(R"({"nit":"901234567","nombre":"Antigua"})") << "901234567" << "Antigua";
-        QTest::newRow("organizationId/Name") << QByteArray(R"({"organizationId":7,"organizationName":"X"})") << "7" << "X";
-        QTest::newRow("numeric id") << QByteArray(R"({"id":900123456,"name":"N"})") << "900123456" << "N";
-        QTest::newRow("null id falls through") << QByteArray(R"({"id":null,"nit":"55","name":"N"})") << "55" << "N";
-        QTest::newRow("first present wins") << QByteArray(R"({"nombre":"B","name":"A","id":"1","nit":"2"})") << "1" << "A";
-        QTest::newRow("not trimmed") << QByteArray(R"({"id":" 1 ","name":" A "})") << " 1 " << " A ";
+        QTest::newRow("id/name") << QByteArray(R"({"id":"900123456","name":"Movola"})") << "900123456"
+                                 << "Movola";
+        QTest::newRow("nit/nombre") << QByteArray(R"({"nit":"901234567","nombre":"Antigua"})") << "901234567"
+                                    << "Antigua";
+        QTest::newRow("organizationId/Name") << QByteArray(R"({"organizationId":7,"organizationName":"X"})") << "7"
+                                             << "X";
+        QTest::newRow("numeric id") << QByteArray(R"({"id":900123456,"name":"N"})") << "900123456"
+                                    << "N";
+        QTest::newRow("null id falls through") << QByteArray(R"({"id":null,"nit":"55","name":"N"})") << "55"
+                                               << "N";
+        QTest::newRow("first present wins") << QByteArray(R"({"nombre":"B","name":"A","id":"1","nit":"2"})") << "1"
+                                            << "A";
+        QTest::newRow("not trimmed") << QByteArray(R"({"id":" 1 ","name":" A "})") << " 1 "
+                                     << " A ";
     }
     void organizationAcceptsEveryNamingOfItsMembers() {
         QFETCH(QByteArray, object);
@@ -106,10 +122,12 @@ private Q_SLOTS:
     }
 
     void organisationQueryKeepsEachValueWhole() {
-        const QUrl url = OrganizationService::organizationsUrl(QStringLiteral("https://h.example/api/orgs?v=2"),
-                                                               QStringLiteral("C C"), QStringLiteral("10&documentType=X+1"));
-        QCOMPARE(url.toString(QUrl::FullyEncoded),
-                 QStringLiteral("https://h.example/api/orgs?v=2&documentType=C+C&documentNumber=10%26documentType%3DX%2B1"));
+        const QUrl url =
+            OrganizationService::organizationsUrl(QStringLiteral("https://h.example/api/orgs?v=2"),
+                                                  QStringLiteral("C C"), QStringLiteral("10&documentType=X+1"));
+        QCOMPARE(
+            url.toString(QUrl::FullyEncoded),
+            QStringLiteral("https://h.example/api/orgs?v=2&documentType=C+C&documentNumber=10%26documentType%3DX%2B1"));
         const auto fields = FormEncoding::parseQuery(url.query(QUrl::FullyEncoded).toLatin1());
         QCOMPARE(fields.size(), 3);
         QCOMPARE(fields.at(1).second, QStringLiteral("C C"));

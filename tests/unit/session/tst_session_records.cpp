@@ -41,11 +41,16 @@ private Q_SLOTS:
     void onlyTheExactTypeCIsNormalised_data() {
         QTest::addColumn<QString>("entered");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("C") << "C" << "CC";
-        QTest::newRow("lower c") << "c" << "c";
-        QTest::newRow("CC") << "CC" << "CC";
-        QTest::newRow("C with blank") << "C " << "C ";
-        QTest::newRow("CE") << "CE" << "CE";
+        QTest::newRow("C") << "C"
+                           << "CC";
+        QTest::newRow("lower c") << "c"
+                                 << "c";
+        QTest::newRow("CC") << "CC"
+                            << "CC";
+        QTest::newRow("C with blank") << "C "
+                                      << "C ";
+        QTest::newRow("CE") << "CE"
+                            << "CE";
     }
     void onlyTheExactTypeCIsNormalised() {
         QFETCH(QString, entered);
@@ -79,10 +84,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withUser");
         QTest::addColumn<QString>("redirect");
         QTest::addColumn<QString>("line");
-        QTest::newRow("logged out") << false << false << "/splash" << "❌ [AuthGuard] Usuario no autenticado, redirigiendo al splash";
-        QTest::newRow("user but not authenticated") << false << true << "/splash" << "🔐 [AuthGuard] Usuario: 1020304050";
-        QTest::newRow("authenticated without user") << true << false << "/splash" << "🔐 [AuthGuard] Usuario: null";
-        QTest::newRow("authenticated") << true << true << "" << "✅ [AuthGuard] Usuario autenticado, permitiendo acceso";
+        QTest::newRow("logged out") << false << false << "/splash"
+                                    << "❌ [AuthGuard] Usuario no autenticado, redirigiendo al splash";
+        QTest::newRow("user but not authenticated") << false << true << "/splash"
+                                                    << "🔐 [AuthGuard] Usuario: 1020304050";
+        QTest::newRow("authenticated without user") << true << false << "/splash"
+                                                    << "🔐 [AuthGuard] Usuario: null";
+        QTest::newRow("authenticated") << true << true << ""
+                                       << "✅ [AuthGuard] Usuario autenticado, permitiendo acceso";
     }
     void guardSendsAnyoneWithoutAUserSessionToTheSplash() {
         QFETCH(bool, authenticated);
@@ -90,9 +99,12 @@ private Q_SLOTS:
         QFETCH(QString, redirect);
         QFETCH(QString, line);
         std::optional<UserData> user;
-        if (withUser) user = UserData{QStringLiteral("u-1"), QStringLiteral("1020304050"), QStringLiteral("CC"), QStringLiteral("900123456")};
+        if (withUser)
+            user = UserData{QStringLiteral("u-1"), QStringLiteral("1020304050"), QStringLiteral("CC"),
+                            QStringLiteral("900123456")};
         test::ConsoleCapture console;
-        const auto decision = AuthGuard::onNavigation(AuthState(false, user, std::nullopt, std::nullopt, authenticated));
+        const auto decision =
+            AuthGuard::onNavigation(AuthState(false, user, std::nullopt, std::nullopt, authenticated));
         QCOMPARE(decision.value_or(QString()), redirect);
         QVERIFY2(console.contains(line), qPrintable(console.lines().join('\n')));
         QCOMPARE(console.lines().first(), QStringLiteral("🔐 [AuthGuard] Verificando autenticación..."));

@@ -14,10 +14,12 @@ namespace {
 // The message of a refused request (status below 500): "message", else "error", else
 // "errorMessage" of a JSON object, or the whole text of a text body.
 std::optional<QString> refusalMessage(const HttpBody &body) {
-    if (body.isMap()) return extractServerErrorMessage(body);
+    if (body.isMap())
+        return extractServerErrorMessage(body);
     if (body.isText()) {
         const QString text = body.text().trimmed();
-        if (!text.isEmpty()) return text;
+        if (!text.isEmpty())
+            return text;
     }
     return std::nullopt;
 }
@@ -46,26 +48,31 @@ QCoro::Task<QList<DocumentType>> DocumentTypeService::fetch(QString xApiKey) {
         const HttpBody &body = response.body;
 
         if (response.statusCode == 200) {
-            if (body.isAbsent()) throw AppException(QStringLiteral("Respuesta vacía del servidor"));
+            if (body.isAbsent())
+                throw AppException(QStringLiteral("Respuesta vacía del servidor"));
             if (body.isList()) {
                 QList<DocumentType> types;
                 try {
-                    for (const auto &element : body.json()) types.append(DocumentType::fromJson(element));
+                    for (const auto &element : body.json())
+                        types.append(DocumentType::fromJson(element));
                 } catch (...) {
                     _logger.error(QStringLiteral("❌ [DocumentTypeService] Error al procesar tipos de documentos: ") +
                                   ThrownValue::textForm(std::current_exception()));
                     _logger.error(QStringLiteral("❌ [DocumentTypeService] Datos recibidos: ") + body.toString());
                     throw;
                 }
-                _logger.info(QStringLiteral("✅ [DocumentTypeService] Tipos de documentos obtenidos: %1").arg(types.size()));
+                _logger.info(
+                    QStringLiteral("✅ [DocumentTypeService] Tipos de documentos obtenidos: %1").arg(types.size()));
                 co_return types;
             }
             if (body.isMap()) {
-                if (const auto message = extractServerErrorMessage(body)) throw AppException(*message);
+                if (const auto message = extractServerErrorMessage(body))
+                    throw AppException(*message);
             }
             throw AppException(QStringLiteral("Formato de respuesta inesperado: ") + JsonText::typeName(body));
         }
-        if (const auto message = refusalMessage(body)) throw AppException(*message);
+        if (const auto message = refusalMessage(body))
+            throw AppException(*message);
         throw AppException(QStringLiteral("Error al obtener tipos de documentos: ") +
                            (response.statusCode ? QString::number(*response.statusCode) : QStringLiteral("null")));
     } catch (const HttpFailure &failure) {
@@ -78,7 +85,8 @@ QCoro::Task<QList<DocumentType>> DocumentTypeService::fetch(QString xApiKey) {
         const auto &response = transport->response();
         _logger.error(QStringLiteral("❌ [DocumentTypeService] Error de red: ") +
                       transport->message().value_or(QStringLiteral("Sin mensaje")));
-        _logger.error(QStringLiteral("❌ [DocumentTypeService] Tipo de error: ") + httpFailureKindName(transport->kind()));
+        _logger.error(QStringLiteral("❌ [DocumentTypeService] Tipo de error: ") +
+                      httpFailureKindName(transport->kind()));
         const QString status =
             response && response->statusCode ? QString::number(*response->statusCode) : QStringLiteral("null");
         _logger.error(QStringLiteral("❌ [DocumentTypeService] Código de estado: ") + status);
@@ -90,7 +98,8 @@ QCoro::Task<QList<DocumentType>> DocumentTypeService::fetch(QString xApiKey) {
             throw AppException(
                 QStringLiteral("Error de conexión. Por favor, verifica tu conexión a internet e intenta nuevamente."));
         }
-        if (const auto message = extractServerErrorMessage(response->body)) throw AppException(*message);
+        if (const auto message = extractServerErrorMessage(response->body))
+            throw AppException(*message);
         throw AppException(QStringLiteral("Error %1: No se pudieron obtener los tipos de documentos").arg(status));
     }
 

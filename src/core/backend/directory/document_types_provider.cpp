@@ -13,7 +13,8 @@ QCoro::Task<QList<DocumentType>> DocumentTypesProvider::compute(DocumentTypeServ
     const QString apiKey = EnvironmentStore::instance().get(QStringLiteral("X_API_KEY"));
     auto fetching = service->getDocumentTypes(apiKey);
     QList<DocumentType> types = co_await std::move(fetching);
-    if (types.isEmpty()) throw AppException(QStringLiteral("No se encontraron tipos de documentos"));
+    if (types.isEmpty())
+        throw AppException(QStringLiteral("No se encontraron tipos de documentos"));
     co_return types;
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/backend/app_exception.h"
 #include "core/backend/directory/oauth2_token_request.h"
-#include "core/backend/directory/response_format_error.h"
 #include "core/backend/directory/plain_form_post.h"
+#include "core/backend/directory/response_format_error.h"
 #include "core/backend/dns_error_handler.h"
 #include "core/backend/thrown_value.h"
 #include "core/config/config_service.h"
@@ -20,7 +20,8 @@ const QString kNoConnection = QStringLiteral("Error de conexión. Verifique su c
 // Causes of a connection error that point at name resolution, sockets, TLS or the network path.
 bool pointsAtNetworkPath(const QString &lowerText) {
     for (const char *cause : {"failed host lookup", "socketexception", "handshake", "connection reset", "timed out"}) {
-        if (lowerText.contains(QLatin1String(cause))) return true;
+        if (lowerText.contains(QLatin1String(cause)))
+            return true;
     }
     return false;
 }
@@ -50,7 +51,8 @@ QCoro::Task<OAuth2TokenResponse> InitialTokenService::exchange() {
         _logger.debug(QStringLiteral("📤 [InitialTokenService] URL: ") + url);
         _logger.debug(QStringLiteral("📤 [InitialTokenService] Client ID: ") + request.clientId);
         _logger.debug(QStringLiteral("📤 [InitialTokenService] Scope: ") + request.scope);
-        const HttpHeaders headers{{QStringLiteral("Content-Type"), QString::fromLatin1(OAuth2TokenRequest::kContentType)}};
+        const HttpHeaders headers{
+            {QStringLiteral("Content-Type"), QString::fromLatin1(OAuth2TokenRequest::kContentType)}};
         auto sending = _http.post(QUrl(url), HttpBody(QString::fromLatin1(form)), headers);
         const HttpResponse response = co_await std::move(sending);
         const int status = response.statusCode.value_or(0);
@@ -77,20 +79,23 @@ QCoro::Task<OAuth2TokenResponse> InitialTokenService::exchange() {
         _logger.error(QStringLiteral("❌ [InitialTokenService] Error de red: ") +
                       failure.message().value_or(QStringLiteral("Sin mensaje")));
         _logger.error(QStringLiteral("❌ [InitialTokenService] Tipo de error: ") + httpFailureKindName(failure.kind()));
-        _logger.error(QStringLiteral("❌ [InitialTokenService] Método: ") + QString::fromLatin1(failure.request().method));
+        _logger.error(QStringLiteral("❌ [InitialTokenService] Método: ") +
+                      QString::fromLatin1(failure.request().method));
         _logger.error(QStringLiteral("❌ [InitialTokenService] URI: ") + failure.request().uri.toString());
         _logger.error(QStringLiteral("❌ [InitialTokenService] Error interno: ") + orNull(failure.error()));
         _logger.error(QStringLiteral("❌ [InitialTokenService] Tipo error interno: ") +
                       (failure.error() ? QStringLiteral("QNetworkReply::NetworkError") : QStringLiteral("Null")));
-        _logger.error(QStringLiteral("❌ [InitialTokenService] Código de estado: ") +
-                      (response && response->statusCode ? QString::number(*response->statusCode) : QStringLiteral("null")));
+        _logger.error(
+            QStringLiteral("❌ [InitialTokenService] Código de estado: ") +
+            (response && response->statusCode ? QString::number(*response->statusCode) : QStringLiteral("null")));
         _logger.error(QStringLiteral("❌ [InitialTokenService] Response data: ") +
                       (response && !response->body.isAbsent() ? response->body.toString() : QStringLiteral("null")));
 
         const HttpFailureKind kind = failure.kind();
         if (!response && (kind == HttpFailureKind::connectionError || kind == HttpFailureKind::unknown ||
                           kind == HttpFailureKind::badCertificate)) {
-            _logger.warning(QStringLiteral("⚠️ [InitialTokenService] Intentando fallback de token con HttpClient nativo..."));
+            _logger.warning(
+                QStringLiteral("⚠️ [InitialTokenService] Intentando fallback de token con HttpClient nativo..."));
             auto fallback = _fallbackToken(url, form);
             if (auto token = co_await std::move(fallback)) {
                 _logger.info(QStringLiteral("✅ [InitialTokenService] Token obtenido por fallback HttpClient"));
@@ -98,7 +103,8 @@ QCoro::Task<OAuth2TokenResponse> InitialTokenService::exchange() {
             }
         }
         if (kind == HttpFailureKind::connectionTimeout) {
-            throw AppException(QStringLiteral("Tiempo de conexión agotado. Servicio fuera de línea, contacte a soporte."));
+            throw AppException(
+                QStringLiteral("Tiempo de conexión agotado. Servicio fuera de línea, contacte a soporte."));
         }
         if (kind == HttpFailureKind::connectionError) {
             const QString text = (orNull(failure.error()) + QLatin1Char(' ') + orNull(failure.message())).toLower();
@@ -126,13 +132,19 @@ QCoro::Task<std::optional<OAuth2TokenResponse>> InitialTokenService::_fallbackTo
         const PlainFormPost::Result result = co_await std::move(sending);
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString body = utf8.decode(result.body);
-        if (utf8.hasError()) throw ResponseFormatError(QStringLiteral("Respuesta con UTF-8 inválido"));
-        _logger.warning(QStringLiteral("⚠️ [InitialTokenService] Fallback raw HttpClient status: %1").arg(result.status));
-        _logger.warning(QStringLiteral("⚠️ [InitialTokenService] Fallback raw HttpClient body length: %1").arg(body.size()));
-        if (result.status != 200) co_return std::nullopt;
+        if (utf8.hasError())
+            throw ResponseFormatError(QStringLiteral("Respuesta con UTF-8 inválido"));
+        _logger.warning(
+            QStringLiteral("⚠️ [InitialTokenService] Fallback raw HttpClient status: %1").arg(result.status));
+        _logger.warning(
+            QStringLiteral("⚠️ [InitialTokenService] Fallback raw HttpClient body length: %1").arg(body.size()));
+        if (result.status != 200)
+            co_return std::nullopt;
         const auto json = nlohmann::ordered_json::parse(body.toStdString(), nullptr, false);
-        if (json.is_discarded()) throw ResponseFormatError(QStringLiteral("Respuesta que no es JSON"));
-        if (!json.is_object()) co_return std::nullopt;
+        if (json.is_discarded())
+            throw ResponseFormatError(QStringLiteral("Respuesta que no es JSON"));
+        if (!json.is_object())
+            co_return std::nullopt;
         co_return OAuth2TokenResponse::fromJson(json);
     } catch (...) {
         _logger.error(QStringLiteral("❌ [InitialTokenService] Fallback raw HttpClient error: ") +

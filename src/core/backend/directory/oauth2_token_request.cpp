@@ -18,7 +18,8 @@ QByteArray OAuth2TokenRequest::toFormBody() const {
     const std::pair<const char *, const QString *> fields[] = {
         {"grant_type", &grantType}, {"client_id", &clientId}, {"client_secret", &clientSecret}, {"scope", &scope}};
     for (const auto &[name, value] : fields) {
-        if (!body.isEmpty()) body += '&';
+        if (!body.isEmpty())
+            body += '&';
         body += name;
         body += '=';
         body += FormEncoding::encodeComponent(*value);

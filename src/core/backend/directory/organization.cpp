@@ -12,7 +12,8 @@ namespace {
 QString firstPresent(const nlohmann::ordered_json &json, std::initializer_list<const char *> members) {
     for (const char *member : members) {
         const auto it = json.find(member);
-        if (it != json.end() && !it->is_null()) return JsonText::of(*it);
+        if (it != json.end() && !it->is_null())
+            return JsonText::of(*it);
     }
     return {};
 }

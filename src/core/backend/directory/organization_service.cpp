@@ -15,7 +15,8 @@ QUrl OrganizationService::organizationsUrl(const QString &base, const QString &d
                                            const QString &documentNumber) {
     QUrl url(base);
     QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
-    if (!query.isEmpty()) query += '&';
+    if (!query.isEmpty())
+        query += '&';
     query += "documentType=" + FormEncoding::encodeComponent(documentType);
     query += "&documentNumber=" + FormEncoding::encodeComponent(documentNumber);
     url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
@@ -23,14 +24,14 @@ QUrl OrganizationService::organizationsUrl(const QString &base, const QString &d
 }
 
 QCoro::Task<QList<Organization>> OrganizationService::getOrganizations(QString accessToken, QString documentNumber,
-                                                                        QString documentType) {
+                                                                       QString documentType) {
     auto fetching = DNSErrorHandler::executeWithDNSErrorHandling(
         [this, accessToken, documentNumber, documentType] { return fetch(accessToken, documentNumber, documentType); });
     co_return co_await std::move(fetching);
 }
 
 QCoro::Task<QList<Organization>> OrganizationService::fetch(QString accessToken, QString documentNumber,
-                                                           QString documentType) {
+                                                            QString documentType) {
     std::optional<HttpFailure> transport;
     std::exception_ptr other;
     try {
@@ -49,7 +50,8 @@ QCoro::Task<QList<Organization>> OrganizationService::fetch(QString accessToken,
         _logger.debug(QStringLiteral("📥 [OrganizationService] Body type: ") + JsonText::typeName(body));
 
         if (response.statusCode == 200) {
-            if (body.isAbsent()) throw AppException(QStringLiteral("Respuesta vacía del servidor"));
+            if (body.isAbsent())
+                throw AppException(QStringLiteral("Respuesta vacía del servidor"));
             if (body.isList()) {
                 QList<Organization> organizations;
                 try {
@@ -63,11 +65,13 @@ QCoro::Task<QList<Organization>> OrganizationService::fetch(QString accessToken,
                     _logger.error(QStringLiteral("❌ [OrganizationService] Datos recibidos: ") + body.toString());
                     throw;
                 }
-                _logger.info(QStringLiteral("✅ [OrganizationService] Organizaciones obtenidas: %1").arg(organizations.size()));
+                _logger.info(
+                    QStringLiteral("✅ [OrganizationService] Organizaciones obtenidas: %1").arg(organizations.size()));
                 co_return organizations;
             }
             if (body.isMap()) {
-                if (const auto message = extractServerErrorMessage(body)) throw AppException(*message);
+                if (const auto message = extractServerErrorMessage(body))
+                    throw AppException(*message);
             }
             throw AppException(QStringLiteral("Formato de respuesta inesperado: ") + JsonText::typeName(body));
         }
@@ -93,7 +97,8 @@ QCoro::Task<QList<Organization>> OrganizationService::fetch(QString accessToken,
             response && response->statusCode ? QString::number(*response->statusCode) : QStringLiteral("null");
         _logger.error(QStringLiteral("❌ [OrganizationService] Error de red: ") +
                       transport->message().value_or(QStringLiteral("Sin mensaje")));
-        _logger.error(QStringLiteral("❌ [OrganizationService] Tipo de error: ") + httpFailureKindName(transport->kind()));
+        _logger.error(QStringLiteral("❌ [OrganizationService] Tipo de error: ") +
+                      httpFailureKindName(transport->kind()));
         _logger.error(QStringLiteral("❌ [OrganizationService] Código de estado: ") + status);
         if (!response) {
             switch (transport->kind()) {
@@ -108,7 +113,8 @@ QCoro::Task<QList<Organization>> OrganizationService::fetch(QString accessToken,
                     "Error de conexión. Por favor, verifica tu conexión a internet e intenta nuevamente."));
             }
         }
-        if (const auto message = extractServerErrorMessage(response->body)) throw AppException(*message);
+        if (const auto message = extractServerErrorMessage(response->body))
+            throw AppException(*message);
         throw AppException(QStringLiteral("Error %1: No se pudieron obtener las organizaciones").arg(status));
     }
 

@@ -17,7 +17,8 @@ public:
 
     // The organisations in the order received; an empty list is a success. Failures: AppException
     // with the user's message, or the failure of reading an element, or a configuration error.
-    QCoro::Task<QList<Organization>> getOrganizations(QString accessToken, QString documentNumber, QString documentType);
+    QCoro::Task<QList<Organization>> getOrganizations(QString accessToken, QString documentNumber,
+                                                      QString documentType);
 
     // `base` with documentType and documentNumber appended to its query, each value encoded as a
     // query component (so "&" or "+" in a number stay inside its value).

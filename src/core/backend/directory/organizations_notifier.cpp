@@ -28,18 +28,22 @@ QCoro::Task<> OrganizationsNotifier::loadOrganizations(QString documentNumber, Q
     std::exception_ptr failure;
     try {
         const auto token = _initialToken.currentValue();
-        if (!token) throw AppException(QStringLiteral("Token inicial no disponible"));
+        if (!token)
+            throw AppException(QStringLiteral("Token inicial no disponible"));
         Console::line(QStringLiteral("🔍 [OrganizationsNotifier] Iniciando consulta de organizaciones..."));
         auto fetching = _service.getOrganizations(token->accessToken, documentNumber, documentType);
         QList<Organization> organizations = co_await std::move(fetching);
-        if (!self) co_return;
-        Console::line(QStringLiteral("✅ [OrganizationsNotifier] Organizaciones obtenidas: %1").arg(organizations.size()));
+        if (!self)
+            co_return;
+        Console::line(
+            QStringLiteral("✅ [OrganizationsNotifier] Organizaciones obtenidas: %1").arg(organizations.size()));
         setState(_state.copyWith(std::move(organizations), false));
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
+    if (!self)
+        co_return;
     Console::line(QStringLiteral("❌ [OrganizationsNotifier] Error: ") + ThrownValue::textForm(failure));
     setState(_state.copyWith(std::nullopt, false, cleanExceptionMessage(failure)));
 }

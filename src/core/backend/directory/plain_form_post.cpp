@@ -26,10 +26,17 @@ QCoro::Task<PlainFormPost::Result> PlainFormPost::post(QUrl url, QByteArray form
 
     QString expired;
     const auto expire = [&expired, reply](const QString &what) {
-        if (!expired.isEmpty() || !reply) return;
+        if (!expired.isEmpty() || !reply)
+            return;
         expired = what;
         // Aborting finishes the reply; not from inside the timer's own signal.
-        QMetaObject::invokeMethod(reply, [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                if (reply)
+                    reply->abort();
+            },
+            Qt::QueuedConnection);
     };
     auto connectTimer = _clock.createTimer();
     auto idleTimer = _clock.createTimer();
@@ -44,7 +51,10 @@ QCoro::Task<PlainFormPost::Result> PlainFormPost::post(QUrl url, QByteArray form
         idleTimer->start(_idleTimeout);
     };
     QObject::connect(reply, &QNetworkReply::requestSent, reply, alive);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [alive](qint64 sent, qint64) { if (sent > 0) alive(); });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [alive](qint64 sent, qint64) {
+        if (sent > 0)
+            alive();
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, alive);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, alive);
     connectTimer->start(_connectTimeout);
@@ -73,7 +83,8 @@ QCoro::Task<PlainFormPost::Result> PlainFormPost::post(QUrl url, QByteArray form
     // The reply is the manager's child: both go, and with them the connection.
     network->clearConnectionCache();
     network.reset();
-    if (failure) throw PlainRequestError(*failure);
+    if (failure)
+        throw PlainRequestError(*failure);
     co_return result;
 }
 

@@ -10,7 +10,8 @@ namespace movola {
 // the wrong JSON type). Its text is the user-readable reason; it never carries a token.
 class ResponseFormatError : public std::runtime_error {
 public:
-    explicit ResponseFormatError(const QString &message) : std::runtime_error(message.toStdString()), _message(message) {}
+    explicit ResponseFormatError(const QString &message)
+        : std::runtime_error(message.toStdString()), _message(message) {}
     const QString &message() const { return _message; }
 
 private:
