@@ -135,13 +135,14 @@ QCoro::Task<> BreakModalService::rebuildForNewDay(DepartmentPreferences preferen
     }
     if (!self)
         co_return;
-    // Restarted also after a failure, so that whatever is stored still fires; not when the
-    // service was stopped or started anew meanwhile.
-    if (generation == _runGeneration && _running) {
-        _scheduler->start();
-    }
+    // After a failure the scheduler stays stopped: the rows may still be the previous day's, and
+    // their missed breaks would all fire at once. The caller tries again at its next tick.
     if (failure) {
         std::rethrow_exception(failure);
+    }
+    // Not when the service was stopped or started anew meanwhile.
+    if (generation == _runGeneration && _running) {
+        _scheduler->start();
     }
     Console::line(QStringLiteral("✅ [BreakModalService] Agenda del nuevo día lista, scheduler reiniciado"));
 }

@@ -161,6 +161,12 @@ QCoro::Task<> BreakSystemNotifier::initialize(DepartmentPreferences preferences)
         co_await std::move(starting);
         if (!self)
             co_return;
+        if (_disposed) {
+            // dispose() ran while the service started: nothing may keep running after it.
+            service.stop();
+            _starting = false;
+            co_return;
+        }
 
         _publish(_state.copyWith(true, true, false, std::nullopt, std::nullopt, std::nullopt, preferences));
         _agendaDate = _clock.now().date();
@@ -169,8 +175,11 @@ QCoro::Task<> BreakSystemNotifier::initialize(DepartmentPreferences preferences)
         co_await _updateState();
         if (!self)
             co_return;
-        _startUpdateTimer();
-        Console::line(QStringLiteral("✅ [BreakSystemNotifier] Sistema completamente inicializado"));
+        // A logout may have stopped the system while the state was read: no tick after that.
+        if (_state.isInitialized && !_disposed) {
+            _startUpdateTimer();
+            Console::line(QStringLiteral("✅ [BreakSystemNotifier] Sistema completamente inicializado"));
+        }
     } catch (...) {
         failure = std::current_exception();
     }

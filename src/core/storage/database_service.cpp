@@ -143,7 +143,10 @@ QCoro::Task<> DatabaseService::createDatabaseAsync() {
         const QString stale = QDir(tempDir).filePath(QLatin1String(kStaleTempFileName));
         Console::line(QStringLiteral("🗄️ [DatabaseService] Base de datos temporal ubicada en: ") +
                       QDir::toNativeSeparators(stale));
-        if (QFileInfo::exists(stale)) {
+        // Only a file (or a link) of that name is ours to delete; a folder in its place is left
+        // alone rather than failing every start.
+        const QFileInfo staleInfo(stale);
+        if (staleInfo.isFile() || staleInfo.isSymLink()) {
             Console::line(QStringLiteral("🗄️ [DatabaseService] Eliminando base de datos temporal existente..."));
             if (!QFile::remove(stale)) {
                 throw PlatformError(QStringLiteral("No se pudo eliminar la base de datos temporal: ") +

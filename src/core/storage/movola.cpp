@@ -9,8 +9,7 @@ QString Movola::toString() const {
                           "durationSeconds: %6, breakTime: %7, completedAt: %8, createdAt: %9, updatedAt: %10)")
         .arg(id, scheduleId, workoutId, breakUrl, completed ? QStringLiteral("true") : QStringLiteral("false"),
              durationSeconds ? QString::number(*durationSeconds) : QStringLiteral("null"), instant::text(breakTime),
-             instant::text(completedAt), instant::text(createdAt))
-        .arg(instant::text(updatedAt));
+             instant::text(completedAt), instant::text(createdAt), instant::text(updatedAt));
 }
 
 } // namespace movola

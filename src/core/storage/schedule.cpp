@@ -9,8 +9,7 @@ QString Schedule::toString() const {
                           "periodicityMinutes: %6, isActive: %7, createdAt: %8, updatedAt: %9, lastExecutedAt: %10)")
         .arg(id, userId, workoutId, baseUrl, instant::text(startTime), QString::number(periodicityMinutes),
              isActive ? QStringLiteral("true") : QStringLiteral("false"), instant::text(createdAt),
-             instant::text(updatedAt))
-        .arg(instant::text(lastExecutedAt));
+             instant::text(updatedAt), instant::text(lastExecutedAt));
 }
 
 } // namespace movola

@@ -152,12 +152,14 @@ private Q_SLOTS:
     void notifierLoginPublishesAndKeepsThePreferences() {
         SessionRig rig;
         ObservabilityLogContext context;
+        ConsoleCapture console;
         AuthNotifier notifier(rig.auth, rig.preferences, context);
-        QTRY_VERIFY(QTest::qWaitFor([] { return true; }, 10)); // let the queued restore run
+        // The queued restore finds nothing stored and ends before the login starts.
+        QTRY_VERIFY(console.contains(QStringLiteral("ℹ️ [AuthProvider] Sesión persistida incompleta")));
         QList<AuthState> seen;
         connect(&notifier, &AuthNotifier::stateChanged, this,
                 [&seen](const AuthState &, const AuthState &next) { seen << next; });
-        ConsoleCapture console;
+        console.clear();
         awaitTask(loginDemo(notifier));
 
         QCOMPARE(seen.size(), 2);

@@ -11,6 +11,7 @@
 #include "core/storage/database_service.h"
 #include "core/storage/invalid_data_error.h"
 #include "core/storage/persistence_service.h"
+#include "core/storage/schedule.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -389,6 +390,14 @@ private Q_SLOTS:
         ConsoleCapture quiet;
         awaitTask(other.service.initialize());
         QVERIFY(!quiet.contains("Eliminando base de datos temporal"));
+
+        // A folder of that name is not ours: it stays, and the database still opens.
+        Env third;
+        const QString folder = QDir(third.paths.tempDir()).filePath("movola_temp.db");
+        QVERIFY(QDir().mkpath(folder + "/inside"));
+        awaitTask(third.service.initialize());
+        QVERIFY(QFileInfo(folder + "/inside").isDir());
+        QVERIFY(third.service.isInitialized());
     }
 
     void daoAccessBeforeInitializeIsAClearError() {
@@ -514,6 +523,15 @@ private Q_SLOTS:
         const AuthToken token{"access_token", "secret-value", std::nullopt, QDateTime::fromSecsSinceEpoch(0)};
         QVERIFY(!token.toString().contains("secret-value"));
         QVERIFY(token.toString().contains("12"));
+
+        // Stored addresses keep their percent escapes as written.
+        const QDateTime at = QDateTime(QDate(2026, 3, 2), QTime(10, 0));
+        const Schedule schedule{"s1", "u1", "w1", "https://x.example/a%2Fb%10", at, 30, true, at, at, std::nullopt};
+        QCOMPARE(schedule.toString(),
+                 QStringLiteral("Schedule(id: s1, userId: u1, workoutId: w1, baseUrl: https://x.example/a%2Fb%10, "
+                                "startTime: 2026-03-02 10:00:00.000, periodicityMinutes: 30, isActive: true, "
+                                "createdAt: 2026-03-02 10:00:00.000, updatedAt: 2026-03-02 10:00:00.000, "
+                                "lastExecutedAt: null)"));
     }
 
     void persistenceClearsOnlyTheLegacyKeys() {

@@ -201,6 +201,8 @@ private Q_SLOTS:
         awaitTask(env.service->initialize());
         ConsoleCapture console;
         awaitTask(env.service->saveUser("sub-1", "1234567", "CC", "900123", "Ana", "Ruiz", "ana@x.co"));
+        // An old creation instant, so that a replace that kept it would show.
+        openRaw(env.dbPath())->exec("UPDATE users SET created_at = 0");
         const qint64 beforeSecond = QDateTime::currentSecsSinceEpoch();
         awaitTask(env.service->saveUser("sub-1", "1234567", "CE", "900123", "Ana", "Ruiz", "ana@x.co"));
         QCOMPARE(console.lines(), (QStringList{"✅ [DatabaseService] Usuario insertado: sub-1",
