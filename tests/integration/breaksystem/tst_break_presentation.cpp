@@ -6,6 +6,7 @@
 #include "core/storage/scheduled_breaks_companion.h"
 
 #include <QTest>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void missingTokensRetriedByCheckIn();
     void windowFailingToOpenFiresAgain();
     void soundOffStillShowsBreak();
+    void unreadableIdTokenStillOpensTheBreak();
     void expiredSessionAtBreakTime();
     void restartAtNoonKeepsOnlyAfternoon();
     void extractPostponeCount_data();
@@ -204,6 +206,21 @@ void TstBreakPresentation::windowFailingToOpenFiresAgain() {
     w->runUntil(QTime(10, 1, 20));
     QCOMPARE(w->platform.creations, 1);
     QVERIFY(w->storedBreak(id).executed);
+}
+
+// The organisation id is only printed: a stored id token it cannot be read from still travels to
+// the page, and the break opens.
+void TstBreakPresentation::unreadableIdTokenStillOpensTheBreak() {
+    auto w = startedWorld();
+    const QString twoParts = QStringLiteral("aGVhZGVy.cGF5bG9hZA");
+    w->secureStore.values.insert(QStringLiteral("id_token"), twoParts);
+    w->runUntil(QTime(10, 0, 10));
+    QVERIFY(w->console.contains(QStringLiteral("⚠️ [BreakModalService] Token JWT inválido (partes: 2)")));
+    QCOMPARE(w->platform.creations, 1);
+    QCOMPARE(w->window()->launchedUrls.size(), 1);
+    const QUrlQuery query(QUrl(w->window()->launchedUrls.first()));
+    QCOMPARE(query.queryItemValue(QStringLiteral("tokenId")), twoParts);
+    QVERIFY(w->storedBreakAt(QTime(10, 0)).executed);
 }
 
 void TstBreakPresentation::soundOffStillShowsBreak() {
