@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslError>
@@ -137,6 +138,14 @@ TransportClass classifyTransport(QNetworkReply::NetworkError error, bool certifi
     }
 }
 
+// Whether Qt sends a request for `uri` through a proxy (the application's or the system's). Qt
+// reports a proxy that refuses or drops the connection much like the server itself doing so.
+bool goesThroughProxy(const QUrl &uri) {
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(uri));
+    return !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy &&
+           proxies.first().type() != QNetworkProxy::DefaultProxy;
+}
+
 QString timeoutMessage(HttpFailureKind kind, std::chrono::milliseconds limit) {
     const QString ms = QString::number(limit.count());
     switch (kind) {
@@ -263,7 +272,11 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         throw failure;
     }
 
-    const TransportClass transport = classifyTransport(error, *certificateRejected);
+    TransportClass transport = classifyTransport(error, *certificateRejected);
+    if (transport.kind == HttpFailureKind::connectionError && transport.cause != HttpTransportCause::tlsHandshake &&
+        goesThroughProxy(request.uri)) {
+        transport.cause = HttpTransportCause::proxy;
+    }
     const HttpFailureKind kind = transport.kind;
     QString message;
     if (error == QNetworkReply::HostNotFoundError) {

@@ -210,6 +210,8 @@ private Q_SLOTS:
         QTest::newRow("unknown host") << "unknown-host" << HttpFailureKind::connectionError
                                       << HttpTransportCause::hostLookup;
         QTest::newRow("refusing proxy") << "proxy" << HttpFailureKind::connectionError << HttpTransportCause::proxy;
+        QTest::newRow("refusing SOCKS proxy")
+            << "socks" << HttpFailureKind::connectionError << HttpTransportCause::proxy;
     }
     void transportFailuresAreToldApartByCause() {
         QFETCH(QString, peer);
@@ -230,16 +232,16 @@ private Q_SLOTS:
             target = QUrl(QStringLiteral("http://movola-no-such-host.invalid/token"));
         const QNetworkProxy previousProxy = QNetworkProxy::applicationProxy();
         const auto restoreProxy = qScopeGuard([previousProxy] { QNetworkProxy::setApplicationProxy(previousProxy); });
-        if (peer == "proxy") {
+        if (peer == "proxy" || peer == "socks") {
             // Qt never sends a loopback address through a proxy: the target is a name only the proxy would resolve.
-            QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, "127.0.0.1", closedPort()));
+            QNetworkProxy::setApplicationProxy(QNetworkProxy(
+                peer == "proxy" ? QNetworkProxy::HttpProxy : QNetworkProxy::Socks5Proxy, "127.0.0.1", closedPort()));
             target = QUrl(QStringLiteral("http://movola-token.example/token"));
         }
         HttpClient client(clock);
         const auto failure = failureOf(client.get(target));
         QVERIFY(failure);
-        QCOMPARE(failure->kind(), kind);
-        QCOMPARE(failure->cause(), cause);
+        QVERIFY2(failure->kind() == kind && failure->cause() == cause, qPrintable(failure->toString()));
         QVERIFY(!failure->response());
         if (peer == "tls-alert")
             QVERIFY(tls.handshakes() > 0);
@@ -259,7 +261,6 @@ private Q_SLOTS:
             client.setInterceptor(std::make_shared<HttpLoggingInterceptor>(logger, clock, verbose));
             const auto failure = failureOf(client.get(target));
             QVERIFY(failure);
-            qDebug() << "407 failure:" << failure->toString();
             const QString texts = failure->toString() + failure->message().value_or("") +
                                   failure->error().value_or("") + QString::fromUtf8(failure->what());
             QVERIFY2(texts.contains(QStringLiteral("127.0.0.1:%1/orgs").arg(server.port())) || !texts.contains("orgs"),

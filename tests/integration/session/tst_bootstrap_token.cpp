@@ -156,7 +156,7 @@ private Q_SLOTS:
             // A proxy that refuses every connection; Qt never proxies a loopback address, so the
             // token endpoint has a name only the proxy would resolve.
             QNetworkProxy::setApplicationProxy(
-                QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), refusedUrl("/").port()));
+                QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), refusedUrl("/").port()));
             overrides["OAUTH2_URL"] = QStringLiteral("http://auth.movola.example/oauth2/token");
         }
         loadSimulatorEnvironment(_sim, overrides);
