@@ -248,8 +248,10 @@ private Q_SLOTS:
         loadSimulatorEnvironment(_sim, {{"OAUTH2_URL", server.url("/oauth2/token").toString()}});
         SessionRig rig;
         InitialTokenService service(rig.http, rig.logger, rig.clock);
+        // The shared client lost its connection before any answer, which the network layer reports
+        // exactly like a reset: a failure on the way to the server.
         QCOMPARE(failureOf(service.getInitialToken()),
-                 QStringLiteral("Exception: Error de conexión. Verifique su conexión a internet."));
+                 QStringLiteral("Exception: Error de conexión. Verifique su conexión a internet y vuelva a intentar."));
         QVERIFY2(rig.logged(trace.contains("status") ? LogLevel::warning : LogLevel::error, trace),
                  qPrintable(rig.loggedTexts().join('\n')));
     }
