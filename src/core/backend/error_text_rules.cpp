@@ -1,6 +1,7 @@
 #include "core/backend/error_text_rules.h"
 
 #include "core/backend/thrown_value.h"
+#include "core/platform/json_text.h"
 
 #include <QRegularExpression>
 
@@ -38,20 +39,13 @@ std::optional<QString> nonBlank(const QString &text) {
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
 
-QString jsonValueText(const nlohmann::ordered_json &value) {
-    if (value.is_string()) {
-        return QString::fromStdString(value.get<std::string>());
-    }
-    return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-}
-
 std::optional<QString> messageOfMap(const nlohmann::ordered_json &map) {
     for (const char *key : {"message", "error", "errorMessage"}) {
         const auto it = map.find(key);
         if (it == map.end() || it->is_null()) {
             continue;
         }
-        return nonBlank(jsonValueText(*it));
+        return nonBlank(JsonText::of(*it));
     }
     return std::nullopt;
 }

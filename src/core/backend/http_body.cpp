@@ -1,5 +1,7 @@
 #include "core/backend/http_body.h"
 
+#include "core/platform/json_text.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -36,9 +38,30 @@ QString HttpBody::toString() const {
         return text();
     }
     if (isJson()) {
-        return QString::fromStdString(json().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        return JsonText::compact(json());
     }
     return {};
+}
+
+QString HttpBody::typeName() const {
+    if (isAbsent())
+        return QStringLiteral("Null");
+    if (isText())
+        return QStringLiteral("String");
+    const auto &value = json();
+    if (value.is_object())
+        return QStringLiteral("Map<String, dynamic>");
+    if (value.is_array())
+        return QStringLiteral("List<dynamic>");
+    if (value.is_string())
+        return QStringLiteral("String");
+    if (value.is_boolean())
+        return QStringLiteral("bool");
+    if (value.is_number_float())
+        return QStringLiteral("double");
+    if (value.is_number())
+        return QStringLiteral("int");
+    return QStringLiteral("Null");
 }
 
 bool HttpBody::isJsonContentType(const QString &contentType) {

@@ -28,6 +28,9 @@ public:
 
     // The body as one text: the text itself, JSON text for JSON, empty when absent.
     QString toString() const;
+    // The name of the body's type as log lines and messages print it ("Map<String, dynamic>",
+    // "List<dynamic>", "String", "int", "double", "bool", "Null").
+    QString typeName() const;
     // Bytes to send: UTF-8 of the text form.
     QByteArray encode() const { return toString().toUtf8(); }
 

@@ -1,21 +1,18 @@
 #include "core/backend/http_client.h"
 
+#include "core/platform/delete_later.h"
+#include "core/platform/reply_abort.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSslError>
 
 namespace movola {
 
 namespace {
-
-struct DeleteLater {
-    void operator()(QObject *object) const {
-        if (object) {
-            object->deleteLater();
-        }
-    }
-};
 
 // The three timeouts of one exchange, on the program's clock. Until the connection shows life the
 // connect timeout runs; while the body is written, the send timeout; once the request is out, the
@@ -79,17 +76,8 @@ private:
         }
         _expired = kind;
         stopAll();
-        // Aborting finishes the reply, which resumes the awaiting request and ends this object;
-        // that must not happen inside our own timer's signal.
-        QPointer<QNetworkReply> reply = _reply;
-        QMetaObject::invokeMethod(
-            reply,
-            [reply] {
-                if (reply) {
-                    reply->abort();
-                }
-            },
-            Qt::QueuedConnection);
+        // The abort resumes the awaiting request, which ends this object.
+        abortFromEventLoop(_reply);
     }
 
     const HttpClientSettings &_settings;
@@ -107,30 +95,55 @@ bool isHttpStatusError(QNetworkReply::NetworkError error) {
            (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
-HttpFailureKind transportKind(QNetworkReply::NetworkError error) {
+struct TransportClass {
+    HttpFailureKind kind;
+    HttpTransportCause cause;
+};
+
+// `certificateRejected`: the reply reported certificate errors before its handshake failed. A
+// handshake that fails without any (an alert from the server, no common protocol) is a failed
+// connection, not a bad certificate.
+TransportClass classifyTransport(QNetworkReply::NetworkError error, bool certificateRejected) {
+    using Kind = HttpFailureKind;
+    using Cause = HttpTransportCause;
     switch (error) {
     case QNetworkReply::TimeoutError:
+        return {Kind::connectionTimeout, Cause::timedOut};
     case QNetworkReply::ProxyTimeoutError:
-        return HttpFailureKind::connectionTimeout;
+        return {Kind::connectionTimeout, Cause::proxy};
     case QNetworkReply::SslHandshakeFailedError:
-        return HttpFailureKind::badCertificate;
+        return certificateRejected ? TransportClass{Kind::badCertificate, Cause::unspecified}
+                                   : TransportClass{Kind::connectionError, Cause::tlsHandshake};
     case QNetworkReply::OperationCanceledError:
-        return HttpFailureKind::cancel;
+        return {Kind::cancel, Cause::unspecified};
     case QNetworkReply::ConnectionRefusedError:
+        return {Kind::connectionError, Cause::refused};
     case QNetworkReply::RemoteHostClosedError:
+        return {Kind::connectionError, Cause::closed};
     case QNetworkReply::HostNotFoundError:
+        return {Kind::connectionError, Cause::hostLookup};
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
     case QNetworkReply::UnknownNetworkError:
+        return {Kind::connectionError, Cause::network};
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return {Kind::connectionError, Cause::unspecified};
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::UnknownProxyError:
-        return HttpFailureKind::connectionError;
+        return {Kind::connectionError, Cause::proxy};
     default:
-        return HttpFailureKind::unknown;
+        return {Kind::unknown, Cause::unspecified};
     }
+}
+
+// Whether Qt sends a request for `uri` through a proxy (the application's or the system's). Qt
+// reports a proxy that refuses or drops the connection much like the server itself doing so.
+bool goesThroughProxy(const QUrl &uri) {
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(uri));
+    return !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy &&
+           proxies.first().type() != QNetworkProxy::DefaultProxy;
 }
 
 QString timeoutMessage(HttpFailureKind kind, std::chrono::milliseconds limit) {
@@ -206,7 +219,14 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     } else {
         sent = _network->sendCustomRequest(networkRequest, request.method, payload);
     }
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+    DeletedLater<QNetworkReply> reply(sent);
+    auto certificateRejected = std::make_shared<bool>(false);
+    QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
+                     [certificateRejected](const QList<QSslError> &errors) {
+                         if (!errors.isEmpty()) {
+                             *certificateRejected = true;
+                         }
+                     });
     std::optional<HttpFailureKind> expired;
     {
         ExchangeTimeouts timeouts(_clock, _settings, reply.get());
@@ -252,7 +272,12 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         throw failure;
     }
 
-    const HttpFailureKind kind = transportKind(error);
+    TransportClass transport = classifyTransport(error, *certificateRejected);
+    if (transport.kind == HttpFailureKind::connectionError && transport.cause != HttpTransportCause::tlsHandshake &&
+        goesThroughProxy(request.uri)) {
+        transport.cause = HttpTransportCause::proxy;
+    }
+    const HttpFailureKind kind = transport.kind;
     QString message;
     if (error == QNetworkReply::HostNotFoundError) {
         // The name-resolution marker that the DNS classifier and the logging hook look for.
@@ -262,7 +287,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     } else {
         message = reply->errorString();
     }
-    HttpFailure failure(kind, request, message, reply->errorString());
+    HttpFailure failure(kind, request, message, reply->errorString(), std::nullopt, transport.cause);
     notifyFailure(failure);
     throw failure;
 }

@@ -1,5 +1,7 @@
 #include "core/backend/http_failure.h"
 
+#include "core/platform/address_text.h"
+
 namespace movola {
 
 QString httpFailureKindName(HttpFailureKind kind) {
@@ -24,10 +26,37 @@ QString httpFailureKindName(HttpFailureKind kind) {
     return QStringLiteral("unknown");
 }
 
+bool isNetworkPathCause(HttpTransportCause cause) {
+    switch (cause) {
+    case HttpTransportCause::hostLookup:
+    case HttpTransportCause::refused:
+    case HttpTransportCause::closed:
+    case HttpTransportCause::tlsHandshake:
+    case HttpTransportCause::timedOut:
+    case HttpTransportCause::network:
+        return true;
+    case HttpTransportCause::unspecified:
+    case HttpTransportCause::proxy:
+        break;
+    }
+    return false;
+}
+
+namespace {
+
+std::optional<QString> withoutQueries(std::optional<QString> text) {
+    if (text) {
+        *text = AddressText::withoutQueries(*text);
+    }
+    return text;
+}
+
+} // namespace
+
 HttpFailure::HttpFailure(HttpFailureKind kind, HttpRequest request, std::optional<QString> message,
-                         std::optional<QString> error, std::optional<HttpResponse> response)
-    : _kind(kind), _request(std::move(request)), _message(std::move(message)), _error(std::move(error)),
-      _response(std::move(response)), _what(toString().toUtf8()) {}
+                         std::optional<QString> error, std::optional<HttpResponse> response, HttpTransportCause cause)
+    : _kind(kind), _cause(cause), _request(std::move(request)), _message(withoutQueries(std::move(message))),
+      _error(withoutQueries(std::move(error))), _response(std::move(response)), _what(toString().toUtf8()) {}
 
 QString HttpFailure::toString() const {
     QString text = QStringLiteral("HttpFailure [") + httpFailureKindName(_kind) + QStringLiteral("]: ") +

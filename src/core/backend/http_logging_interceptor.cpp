@@ -1,5 +1,7 @@
 #include "core/backend/http_logging_interceptor.h"
 
+#include "core/platform/address_text.h"
+
 namespace movola {
 
 namespace {
@@ -45,8 +47,8 @@ void HttpLoggingInterceptor::onFailure(const HttpFailure &failure) {
 
 QString HttpLoggingInterceptor::uriForLog(const QUrl &uri) const {
     if (_httpVerbose) {
-        // The whole address, but never a password written into it.
-        return uri.toString(QUrl::RemovePassword);
+        // The address with its port, but never its query (document numbers, tokens) or user info.
+        return AddressText::withoutQuery(uri);
     }
     return uri.scheme() + QStringLiteral("://") + uri.host() + uri.path();
 }

@@ -1,8 +1,7 @@
 #include "core/backend/thrown_value.h"
 
-#include "core/backend/app_exception.h"
-#include "core/backend/http_failure.h"
 #include "core/config/config_error.h"
+#include "core/platform/exception_message.h"
 
 #include <stdexcept>
 
@@ -26,20 +25,8 @@ bool ThrownValue::isException(const std::exception_ptr &thrown) {
 }
 
 QString ThrownValue::textForm(const std::exception_ptr &thrown) {
-    if (!thrown) {
-        return QStringLiteral("null");
-    }
-    try {
-        std::rethrow_exception(thrown);
-    } catch (const AppException &e) {
-        return e.toString();
-    } catch (const HttpFailure &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    // AppException and HttpFailure answer what() with their text form.
+    return exceptionMessage(thrown, QStringLiteral("Unknown error"));
 }
 
 } // namespace movola

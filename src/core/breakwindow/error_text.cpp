@@ -1,7 +1,7 @@
 #include "core/breakwindow/error_text.h"
 
 #include "core/breakwindow/webview_exception.h"
-#include "core/platform/platform_error.h"
+#include "core/platform/exception_message.h"
 
 #include <cxxabi.h>
 
@@ -12,20 +12,15 @@
 namespace movola {
 
 QString ErrorText::describe(const std::exception_ptr &error) {
-    if (!error) {
-        return QStringLiteral("null");
-    }
     try {
-        std::rethrow_exception(error);
+        if (error) {
+            std::rethrow_exception(error);
+        }
     } catch (const WebviewException &e) {
         return e.toString();
-    } catch (const PlatformError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("error desconocido");
     }
+    return exceptionMessage(error, QStringLiteral("error desconocido"));
 }
 
 QString ErrorText::stack(const std::exception_ptr &error) {

@@ -2,6 +2,7 @@
 
 #include "core/breakwindow/bridge_scripts.h"
 #include "core/breakwindow/error_text.h"
+#include "core/breakwindow/utf8.h"
 #include "core/breakwindow/webview_exception.h"
 #include "core/platform/console.h"
 
@@ -17,10 +18,6 @@ namespace {
 
 constexpr auto kWindowTitle = "Doravu Dezorod";
 constexpr auto kRuntimeDownloadUrl = "https://developer.microsoft.com/microsoft-edge/webview2/";
-
-QString u8(const char *text) {
-    return QString::fromUtf8(text);
-}
 
 // The page's origin as the browser writes it (scheme://host[:port], default ports left out).
 QString originOf(const QUrl &url) {

@@ -3,17 +3,12 @@
 
 #include "core/breakwindow/bridge_scripts.h"
 #include "core/breakwindow/error_text.h"
+#include "core/breakwindow/utf8.h"
 #include "core/platform/console.h"
 
 using namespace std::chrono_literals;
 
 namespace movola {
-
-namespace {
-QString u8(const char *text) {
-    return QString::fromUtf8(text);
-}
-} // namespace
 
 QCoro::Task<> WebviewManager::_injectOverflowFix(std::shared_ptr<BrowserWindow> window) {
     std::exception_ptr failure;

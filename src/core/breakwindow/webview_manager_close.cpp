@@ -2,6 +2,7 @@
 #include "core/breakwindow/webview_manager.h"
 
 #include "core/breakwindow/error_text.h"
+#include "core/breakwindow/utf8.h"
 #include "core/breakwindow/webview_exception.h"
 #include "core/platform/console.h"
 
@@ -11,12 +12,6 @@
 using namespace std::chrono_literals;
 
 namespace movola {
-
-namespace {
-QString u8(const char *text) {
-    return QString::fromUtf8(text);
-}
-} // namespace
 
 void WebviewManager::attachCloseHandler(const std::shared_ptr<BrowserWindow> &window) {
     std::weak_ptr<BrowserWindow> weak = window;

@@ -3,6 +3,7 @@
 
 #include "core/breakwindow/error_text.h"
 #include "core/breakwindow/page_message.h"
+#include "core/breakwindow/utf8.h"
 #include "core/breakwindow/webview_exception.h"
 #include "core/platform/console.h"
 
@@ -11,10 +12,6 @@ using namespace std::chrono_literals;
 namespace movola {
 
 namespace {
-
-QString u8(const char *text) {
-    return QString::fromUtf8(text);
-}
 
 QString jsonText(const nlohmann::ordered_json &value) {
     return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));

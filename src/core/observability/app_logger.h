@@ -18,7 +18,11 @@ public:
     AppLogger(const AppLogger &) = delete;
     AppLogger &operator=(const AppLogger &) = delete;
 
-    void addOutput(std::unique_ptr<LogOutput> output);
+    // Which events an output receives: those the release filter passes (every output of the
+    // program), or every event before the filter (diagnostics that must see debug lines too).
+    enum class Stage { afterReleaseFilter, everyEvent };
+
+    void addOutput(std::unique_ptr<LogOutput> output, Stage stage = Stage::afterReleaseFilter);
 
     void log(LogLevel level, const QString &message);
     void trace(const QString &message) { log(LogLevel::trace, message); }
@@ -30,7 +34,11 @@ public:
 
 private:
     Clock &_clock;
-    std::vector<std::unique_ptr<LogOutput>> _outputs;
+    struct Attached {
+        std::unique_ptr<LogOutput> output;
+        Stage stage;
+    };
+    std::vector<Attached> _outputs;
 };
 
 } // namespace movola

@@ -1,5 +1,7 @@
 #include "core/observability/crash_reporter.h"
 
+#include "core/observability/platform_error_hook.h"
+
 namespace movola {
 
 CrashReporter::CrashReporter(CrashDiagnosticsCollector &collector, DatadogLogClient *client)
@@ -9,14 +11,14 @@ void CrashReporter::reportFrameworkErrorToDatadog(const FrameworkErrorDetails &d
     if (!_client) {
         return;
     }
-    report(QStringLiteral("quillon_framework"), details.exception, details.stack);
+    spawnDetached(report(QStringLiteral("quillon_framework"), details.exception, details.stack));
 }
 
 void CrashReporter::reportPlatformErrorToDatadog(const QString &error, const QString &stack) {
     if (!_client) {
         return;
     }
-    report(QStringLiteral("platform"), error, stack);
+    spawnDetached(report(QStringLiteral("platform"), error, stack));
 }
 
 QCoro::Task<> CrashReporter::report(QString kind, QString error, std::optional<QString> stack) {

@@ -1,5 +1,10 @@
 #include "core/observability/datadog_log_client.h"
 
+#include "core/observability/platform_error_hook.h"
+#include "core/platform/address_text.h"
+#include "core/platform/delete_later.h"
+#include "core/platform/reply_abort.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
@@ -12,14 +17,6 @@ namespace movola {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-struct DeleteLater {
-    void operator()(QObject *object) const {
-        if (object) {
-            object->deleteLater();
-        }
-    }
-};
 
 std::string utf8(const QString &text) {
     return text.toStdString();
@@ -37,7 +34,7 @@ DatadogLogClient::DatadogLogClient(ObservabilityConfig config, ObservabilityLogC
     : QObject(parent), _config(std::move(config)), _context(context), _versions(versions), _clock(clock),
       _settings(settings), _flushTimer(clock.createTimer()), _network(std::make_unique<QNetworkAccessManager>()) {
     _flushTimer->setSingleShot(true);
-    connect(_flushTimer.get(), &Timer::timeout, this, [this] { flush(); });
+    connect(_flushTimer.get(), &Timer::timeout, this, [this] { startFlush(); });
 }
 
 DatadogLogClient::~DatadogLogClient() = default;
@@ -106,7 +103,7 @@ json DatadogLogClient::buildEvent(const QString &message, const QString &status,
 
     const QString machine = machineName();
     json event;
-    event["message"] = utf8(message);
+    event["message"] = utf8(AddressText::withoutQueries(message));
     event["service"] = utf8(_config.service);
     event["status"] = utf8(status);
     event["ddsource"] = "quillon";
@@ -152,7 +149,7 @@ json DatadogLogClient::buildEvent(const QString &message, const QString &status,
 void DatadogLogClient::enqueue(json event) {
     _queue.append(std::move(event));
     if (_queue.size() >= _settings.batchSize) {
-        flush();
+        startFlush();
         return;
     }
     scheduleFlush();
@@ -162,21 +159,43 @@ void DatadogLogClient::scheduleFlush() {
     _flushTimer->start(_settings.quietPeriod);
 }
 
+void DatadogLogClient::startFlush() {
+    spawnDetached(flush());
+}
+
+QByteArray DatadogLogClient::takeBatch() {
+    QByteArray body("[");
+    int taken = 0;
+    while (taken < _queue.size() && taken < _settings.maxEventsPerPost) {
+        const QByteArray event =
+            QByteArray::fromStdString(_queue[taken].dump(-1, ' ', false, json::error_handler_t::replace));
+        // The closing bracket and, after the first event, a comma.
+        const qsizetype grown = body.size() + (taken > 0 ? 1 : 0) + event.size() + 1;
+        if (taken > 0 && grown > _settings.maxBytesPerPost) {
+            break;
+        }
+        if (taken > 0) {
+            body += ',';
+        }
+        body += event;
+        ++taken;
+    }
+    body += ']';
+    _queue.remove(0, taken);
+    return body;
+}
+
 QCoro::Task<> DatadogLogClient::flush() {
     _flushTimer->stop();
     if (_sending || _queue.isEmpty()) {
         co_return;
     }
     _sending = true;
-    json batch = json::array();
-    for (auto &event : _queue) {
-        batch.push_back(std::move(event));
-    }
-    _queue.clear();
+    const QByteArray batch = takeBatch();
 
     QPointer<DatadogLogClient> self(this);
     try {
-        co_await post(QByteArray::fromStdString(batch.dump(-1, ' ', false, json::error_handler_t::replace)));
+        co_await post(batch);
     } catch (...) {
         // The batch is lost; shipping goes on with the next one.
     }
@@ -184,9 +203,10 @@ QCoro::Task<> DatadogLogClient::flush() {
         co_return;
     }
     _sending = false;
-    // Events that arrived during the post go out on their own, not only after some later event.
+    // Events that arrived during the post, or a backlog's next part, go out on their own, not only
+    // after some later event.
     if (_queue.size() >= _settings.batchSize) {
-        flush();
+        startFlush();
     } else if (!_queue.isEmpty()) {
         scheduleFlush();
     }
@@ -199,20 +219,11 @@ QCoro::Task<> DatadogLogClient::post(QByteArray body) {
     // The key header must never follow a redirect to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(_network->post(request, body));
+    DeletedLater<QNetworkReply> reply(_network->post(request, body));
     QPointer<QNetworkReply> guard(reply.get());
     auto timeout = _clock.createTimer();
     timeout->setSingleShot(true);
-    connect(timeout.get(), &Timer::timeout, reply.get(), [guard] {
-        QMetaObject::invokeMethod(
-            guard,
-            [guard] {
-                if (guard) {
-                    guard->abort();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    connect(timeout.get(), &Timer::timeout, reply.get(), [guard] { abortFromEventLoop(guard); });
     timeout->start(_settings.postTimeout);
     co_await reply.get();
     timeout->stop();

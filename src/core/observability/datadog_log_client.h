@@ -20,15 +20,22 @@ class QNetworkAccessManager;
 namespace movola {
 
 struct DatadogLogClientSettings {
+    // A burst of this many events goes out at once.
     int batchSize = 25;
+    // What one post may carry at most, within what the log intake accepts: a larger backlog (after
+    // a hung post) goes out in several posts, so that one refused request cannot lose it all. An
+    // event larger than the byte bound alone still goes, alone.
+    int maxEventsPerPost = 1000;
+    qsizetype maxBytesPerPost = 5'000'000;
     std::chrono::milliseconds quietPeriod{600};
     // A post that hangs longer is abandoned, so that one dead connection cannot stop shipping.
     std::chrono::milliseconds postTimeout{30000};
 };
 
 // Ships log events to the log intake in batches: a burst goes out 600 ms after its last event, or
-// at once when 25 are waiting. One post at a time, over its own connection (never the shared HTTP
-// client); a failed post loses its batch silently. Exists only while shipping is enabled.
+// at once when 25 are waiting; a backlog goes out in posts of bounded count and size. One post at
+// a time, over its own connection (never the shared HTTP client); a failed post loses its batch
+// silently. Exists only while shipping is enabled.
 class DatadogLogClient : public QObject {
     Q_OBJECT
 public:
@@ -55,7 +62,8 @@ public:
     const QList<nlohmann::ordered_json> &pendingEvents() const { return _queue; }
     bool isSending() const { return _sending; }
 
-    // Posts everything queued, unless a post is already in flight.
+    // Posts the oldest queued events (one post's worth), unless a post is already in flight; what is
+    // left follows on its own.
     QCoro::Task<> flush();
 
 private:
@@ -64,6 +72,9 @@ private:
                                       const std::optional<nlohmann::ordered_json> &diagnostics) const;
     void enqueue(nlohmann::ordered_json event);
     void scheduleFlush();
+    void startFlush();
+    // The oldest queued events as one post's body, taken off the queue.
+    QByteArray takeBatch();
     QCoro::Task<> post(QByteArray body);
 
     ObservabilityConfig _config;

@@ -1,6 +1,7 @@
 #include "core/observability/framework_error_hook.h"
 
 #include "core/platform/console.h"
+#include "core/platform/exception_message.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -117,10 +118,8 @@ bool FrameworkErrorHook::deliverEvent(const std::function<bool()> &deliver, QObj
     details.library = QStringLiteral("event delivery");
     try {
         return deliver();
-    } catch (const std::exception &e) {
-        details.exception = QString::fromUtf8(e.what());
     } catch (...) {
-        details.exception = QStringLiteral("Unknown error");
+        details.exception = exceptionMessage(std::current_exception(), QStringLiteral("Unknown error"));
     }
     details.context = describeDelivery(receiver, event);
     report(details);

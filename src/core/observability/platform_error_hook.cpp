@@ -1,6 +1,7 @@
 #include "core/observability/platform_error_hook.h"
 
 #include "core/platform/console.h"
+#include "core/platform/exception_message.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -15,6 +16,8 @@
 namespace movola {
 
 namespace {
+
+const QString kUnknownError = QStringLiteral("Unknown error");
 
 PlatformErrorHook::Handler &currentHandler() {
     static PlatformErrorHook::Handler handler;
@@ -31,7 +34,7 @@ thread_local bool dispatching = false;
         entered = true;
         try {
             const std::exception_ptr current = std::current_exception();
-            const QString error = current ? PlatformErrorHook::describe(current)
+            const QString error = current ? exceptionMessage(current, kUnknownError)
                                           : QStringLiteral("terminate called without an active exception");
             PlatformErrorHook::dispatch(error, PlatformErrorHook::currentStack());
         } catch (...) {
@@ -97,7 +100,7 @@ void PlatformErrorHook::dispatch(const QString &error, const QString &stack) {
 }
 
 void PlatformErrorHook::dispatch(const std::exception_ptr &error, const QString &stack) {
-    dispatch(describe(error), stack);
+    dispatch(exceptionMessage(error, kUnknownError), stack);
 }
 
 void PlatformErrorHook::installTerminateHandler() {
@@ -106,19 +109,6 @@ void PlatformErrorHook::installTerminateHandler() {
     }
     terminateInstalled = true;
     previousTerminate = std::set_terminate(onTerminate);
-}
-
-QString PlatformErrorHook::describe(const std::exception_ptr &error) {
-    if (!error) {
-        return QStringLiteral("null");
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
 }
 
 QString PlatformErrorHook::currentStack() {

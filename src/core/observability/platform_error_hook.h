@@ -25,8 +25,6 @@ public:
     // installed before (which ends the process). Installs once per process.
     static void installTerminateHandler();
 
-    // The text form of a thrown value: what() for std::exception.
-    static QString describe(const std::exception_ptr &error);
     // The current call stack where the platform can tell, else empty.
     static QString currentStack();
 

@@ -3,6 +3,9 @@
 namespace movola {
 
 QString exceptionMessage(const std::exception_ptr &error, const QString &fallback) {
+    if (!error) {
+        return QStringLiteral("null");
+    }
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {

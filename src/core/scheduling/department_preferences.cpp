@@ -1,5 +1,6 @@
 #include "core/scheduling/department_preferences.h"
 
+#include "core/platform/json_text.h"
 #include "core/scheduling/preferences_format_error.h"
 
 #include <QHashFunctions>
@@ -81,11 +82,6 @@ QString isoLocal(const QDateTime &dateTime) {
     return dateTime.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-QString describe(const Json &value) {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>())
-                             : QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
 } // namespace
 
 DepartmentPreferences::DepartmentPreferences(QString reminderStartDate, QString reminderEndDate,
@@ -127,7 +123,7 @@ nlohmann::ordered_json DepartmentPreferences::toJson() const {
 }
 
 QString DepartmentPreferences::toJsonText() const {
-    return QString::fromStdString(toJson().dump(-1, ' ', false, Json::error_handler_t::replace));
+    return JsonText::compact(toJson());
 }
 
 DepartmentPreferences DepartmentPreferences::fromJson(const nlohmann::ordered_json &json) {
@@ -151,7 +147,8 @@ DepartmentPreferences DepartmentPreferences::fromJson(const nlohmann::ordered_js
 DepartmentPreferences DepartmentPreferences::fromLoginJson(const nlohmann::ordered_json &preferences,
                                                            const QDateTime &now) {
     if (!preferences.is_object()) {
-        throw PreferencesFormatError(QStringLiteral("Formato inesperado para preferencias: ") + describe(preferences));
+        throw PreferencesFormatError(QStringLiteral("Formato inesperado para preferencias: ") +
+                                     JsonText::of(preferences));
     }
     const QString start = lenientString(preferences, "reminderStartDate").value_or(isoLocal(now));
     const QString end =
@@ -184,7 +181,7 @@ const nlohmann::ordered_json &DepartmentPreferences::preferencesObjectOf(const n
         throw PreferencesFormatError(QStringLiteral("Respuesta sin preferencias de departamento"));
     }
     if (!found->is_object()) {
-        throw PreferencesFormatError(QStringLiteral("Formato inesperado para preferencias: ") + describe(*found));
+        throw PreferencesFormatError(QStringLiteral("Formato inesperado para preferencias: ") + JsonText::of(*found));
     }
     return *found;
 }

@@ -2,13 +2,13 @@
 #include "core/session/auth_service.h"
 
 #include "core/backend/app_exception.h"
-#include "core/backend/directory/json_text.h"
 #include "core/backend/directory/oauth2_token_request.h"
 #include "core/backend/directory/response_format_error.h"
 #include "core/backend/error_text_rules.h"
 #include "core/backend/thrown_value.h"
 #include "core/config/config_service.h"
 #include "core/platform/console.h"
+#include "core/platform/json_text.h"
 #include "core/scheduling/preferences_format_error.h"
 #include "core/storage/call_stack.h"
 
@@ -94,7 +94,7 @@ QCoro::Task<LoginResponse> AuthService::login(LoginRequest request) {
 
     const QString status = statusText(response->statusCode);
     Console::line(QStringLiteral("🔍 [AuthService] Status code: ") + status);
-    Console::line(QStringLiteral("🔍 [AuthService] Tipo de respuesta: ") + JsonText::typeName(response->body));
+    Console::line(QStringLiteral("🔍 [AuthService] Tipo de respuesta: ") + response->body.typeName());
     Console::line(QStringLiteral("🔍 [AuthService] Respuesta nula: ") +
                   (response->body.isAbsent() ? QStringLiteral("true") : QStringLiteral("false")));
     if (const auto message = extractServerErrorMessage(response->body)) {
@@ -226,7 +226,7 @@ QCoro::Task<OAuth2TokenResponse> AuthService::_getOAuth2Token() {
     if (response.statusCode != 200) {
         throw AppException(QStringLiteral("Error al obtener OAuth2 token: ") + statusText(response.statusCode));
     }
-    Console::line(QStringLiteral("🚨 OAUTH2 RESPONSE DATA TYPE: ") + JsonText::typeName(response.body));
+    Console::line(QStringLiteral("🚨 OAUTH2 RESPONSE DATA TYPE: ") + response.body.typeName());
     if (response.body.isAbsent())
         throw AppException(QStringLiteral("Respuesta vacía del servidor"));
     if (!response.body.isJson()) {
@@ -265,7 +265,7 @@ QCoro::Task<InitKinettoResponse> AuthService::_initKinettoWeb(QString accessToke
     const HttpBody &body = response.body;
     _logger.debug(QStringLiteral("📥 [AuthService] Respuesta recibida"));
     _logger.debug(QStringLiteral("📥 [AuthService] Status: ") + statusText(response.statusCode));
-    _logger.debug(QStringLiteral("📥 [AuthService] Tipo de respuesta: ") + JsonText::typeName(body));
+    _logger.debug(QStringLiteral("📥 [AuthService] Tipo de respuesta: ") + body.typeName());
     if (!body.isAbsent())
         _logger.debug(QStringLiteral("📥 [AuthService] Payload presente"));
 
@@ -288,7 +288,7 @@ InitKinettoResponse AuthService::parseInitAnswer(const HttpBody &body) {
     try {
         _logger.debug(QStringLiteral("🔍 [AuthService] Parsing data"));
         if (!body.isMap()) {
-            throw ResponseFormatError(QStringLiteral("La respuesta no es un objeto JSON: ") + JsonText::typeName(body));
+            throw ResponseFormatError(QStringLiteral("La respuesta no es un objeto JSON: ") + body.typeName());
         }
         const nlohmann::ordered_json &answer = body.json();
         const nlohmann::ordered_json *preferences = nullptr;

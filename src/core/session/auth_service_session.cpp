@@ -3,9 +3,9 @@
 #include "core/session/auth_service.h"
 
 #include "core/backend/app_exception.h"
-#include "core/backend/directory/json_text.h"
 #include "core/backend/thrown_value.h"
 #include "core/platform/console.h"
+#include "core/platform/json_text.h"
 #include "core/session/jwt_payload.h"
 
 #include <limits>

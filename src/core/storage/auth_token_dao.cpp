@@ -1,5 +1,6 @@
 #include "core/storage/auth_token_dao.h"
 
+#include "core/platform/exception_message.h"
 #include "core/storage/app_database.h"
 #include "core/storage/row_reader.h"
 
@@ -59,12 +60,9 @@ QCoro::Task<> AuthTokenDao::clearUserTokens() {
         const QString operation = QStringLiteral("clearUserToken(%1)").arg(key);
         try {
             co_await _runWithRetry<void>(std::move(action), operation);
-        } catch (const std::exception &e) {
-            failed = true;
-            failure = QString::fromUtf8(e.what());
         } catch (...) {
             failed = true;
-            failure = QStringLiteral("error desconocido");
+            failure = exceptionMessage(std::current_exception(), QStringLiteral("error desconocido"));
         }
         if (!failed) {
             Console::line(QStringLiteral("✅ [AuthTokenDao] Token del usuario eliminado: ") + key);

@@ -156,7 +156,13 @@ QCoro::Task<> DatabaseService::createDatabaseAsync() {
     }
     Console::line(QStringLiteral("🔍 [DatabaseService] Creando AppDatabase..."));
     Console::line(QStringLiteral("✅ [DatabaseService] AppDatabase creada exitosamente"));
-    _database = std::make_unique<AppDatabase>(QDir(_paths.documentsDir()).filePath(QLatin1String(kFileName)));
+    // A fresh account may have no Documents folder yet; SQLite creates the file, not the folder.
+    const QString documents = _paths.documentsDir();
+    if (!AppPaths::ensurePrivateDir(documents)) {
+        throw PlatformError(QStringLiteral("No se pudo crear la carpeta de documentos: ") +
+                            QDir::toNativeSeparators(documents));
+    }
+    _database = std::make_unique<AppDatabase>(QDir(documents).filePath(QLatin1String(kFileName)));
 }
 
 void DatabaseService::runTestQuery() {

@@ -1,5 +1,7 @@
 #include "raw_http_server.h"
 
+#include "connection_reset.h"
+
 #include <QTcpSocket>
 
 namespace movola::test {
@@ -76,9 +78,16 @@ void RawHttpServer::onReadyRead(QTcpSocket *socket) {
             socket->abort();
             Q_EMIT requestReceived();
             return;
+        case Mode::Reset:
+            resetConnection(socket);
+            Q_EMIT requestReceived();
+            return;
         case Mode::Answer: {
             QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
             response += "Content-Type: " + reply.contentType + "\r\n";
+            for (const QByteArray &header : reply.headers) {
+                response += header + "\r\n";
+            }
             response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
             response += "Connection: close\r\n\r\n" + reply.body;
             socket->write(response);

@@ -11,17 +11,19 @@ class QTcpSocket;
 
 namespace movola::test {
 
-// A bare HTTP/1.1 server on 127.0.0.1 that can also misbehave: answer with any status, drop the
-// connection once the request is in, or never answer. Records every request it read whole.
+// A bare HTTP/1.1 server on 127.0.0.1 that can also misbehave: answer with any status, drop or
+// reset the connection once the request is in, or never answer. Records every request it read whole.
 class RawHttpServer : public QObject {
     Q_OBJECT
 public:
-    enum class Mode { Answer, Drop, Hang };
+    enum class Mode { Answer, Drop, Reset, Hang };
     struct Reply {
         Mode mode = Mode::Answer;
         int status = 200;
         QByteArray contentType = "application/json";
         QByteArray body = "{}";
+        // Further header lines, each "Name: value".
+        QList<QByteArray> headers = {};
     };
     struct Request {
         QByteArray method;

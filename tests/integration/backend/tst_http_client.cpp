@@ -4,12 +4,15 @@
 #include "core/backend/http_logging_interceptor.h"
 #include "core/observability/app_logger.h"
 #include "raw_http_server.h"
+#include "tls_alert_server.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
@@ -19,6 +22,9 @@ using namespace std::chrono_literals;
 using namespace movola;
 using movola::test::RawHttpServer;
 using json = nlohmann::ordered_json;
+
+Q_DECLARE_METATYPE(movola::HttpFailureKind)
+Q_DECLARE_METATYPE(movola::HttpTransportCause)
 
 namespace {
 
@@ -191,6 +197,90 @@ private Q_SLOTS:
         QVERIFY(!dropping.requests().isEmpty());
     }
 
+    // Each failure of the way to the server against a real failing peer, told by its kind and cause.
+    void transportFailuresAreToldApartByCause_data() {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<HttpFailureKind>("kind");
+        QTest::addColumn<HttpTransportCause>("cause");
+        QTest::newRow("refused port") << "refused" << HttpFailureKind::connectionError << HttpTransportCause::refused;
+        QTest::newRow("reset connection") << "reset" << HttpFailureKind::connectionError << HttpTransportCause::closed;
+        QTest::newRow("closed connection") << "drop" << HttpFailureKind::connectionError << HttpTransportCause::closed;
+        QTest::newRow("TLS handshake alert")
+            << "tls-alert" << HttpFailureKind::connectionError << HttpTransportCause::tlsHandshake;
+        QTest::newRow("unknown host") << "unknown-host" << HttpFailureKind::connectionError
+                                      << HttpTransportCause::hostLookup;
+        QTest::newRow("refusing proxy") << "proxy" << HttpFailureKind::connectionError << HttpTransportCause::proxy;
+        QTest::newRow("refusing SOCKS proxy")
+            << "socks" << HttpFailureKind::connectionError << HttpTransportCause::proxy;
+    }
+    void transportFailuresAreToldApartByCause() {
+        QFETCH(QString, peer);
+        QFETCH(HttpFailureKind, kind);
+        QFETCH(HttpTransportCause, cause);
+        RawHttpServer server;
+        movola::test::TlsAlertServer tls;
+        QUrl target = server.url("/token");
+        if (peer == "refused")
+            target = QUrl(QStringLiteral("http://127.0.0.1:%1/token").arg(closedPort()));
+        if (peer == "reset")
+            server.defaultReply.mode = RawHttpServer::Mode::Reset;
+        if (peer == "drop")
+            server.defaultReply.mode = RawHttpServer::Mode::Drop;
+        if (peer == "tls-alert")
+            target = tls.url("/token");
+        if (peer == "unknown-host")
+            target = QUrl(QStringLiteral("http://movola-no-such-host.invalid/token"));
+        const QNetworkProxy previousProxy = QNetworkProxy::applicationProxy();
+        const auto restoreProxy = qScopeGuard([previousProxy] { QNetworkProxy::setApplicationProxy(previousProxy); });
+        if (peer == "proxy" || peer == "socks") {
+            // Qt never sends a loopback address through a proxy: the target is a name only the proxy would resolve.
+            QNetworkProxy::setApplicationProxy(QNetworkProxy(
+                peer == "proxy" ? QNetworkProxy::HttpProxy : QNetworkProxy::Socks5Proxy, "127.0.0.1", closedPort()));
+            target = QUrl(QStringLiteral("http://movola-token.example/token"));
+        }
+        HttpClient client(clock);
+        const auto failure = failureOf(client.get(target));
+        QVERIFY(failure);
+        QVERIFY2(failure->kind() == kind && failure->cause() == cause, qPrintable(failure->toString()));
+        QVERIFY(!failure->response());
+        if (peer == "tls-alert")
+            QVERIFY(tls.handshakes() > 0);
+    }
+
+    // Qt writes the request's address into some failure texts; none keeps its query string.
+    void failureTextsAndLinesCarryNoQueryString() {
+        QList<LogEvent> events;
+        AppLogger logger(clock);
+        logger.addOutput(std::make_unique<RecordingOutput>(events), AppLogger::Stage::everyEvent);
+        RawHttpServer server;
+        server.defaultReply.status = 407;
+        server.defaultReply.headers = {R"(Proxy-Authenticate: Basic realm="corp")"};
+        const QUrl target = server.url("/orgs?documentNumber=1234567890&token=tok-abc#frag");
+        for (const bool verbose : {false, true}) {
+            HttpClient client(clock);
+            client.setInterceptor(std::make_shared<HttpLoggingInterceptor>(logger, clock, verbose));
+            const auto failure = failureOf(client.get(target));
+            QVERIFY(failure);
+            const QString texts = failure->toString() + failure->message().value_or("") +
+                                  failure->error().value_or("") + QString::fromUtf8(failure->what());
+            QVERIFY2(texts.contains(QStringLiteral("127.0.0.1:%1/orgs").arg(server.port())) || !texts.contains("orgs"),
+                     qPrintable(texts));
+            for (const char *secret : {"1234567890", "tok-abc", "frag", "?"}) {
+                QVERIFY2(!texts.contains(QLatin1String(secret)), qPrintable(texts));
+            }
+        }
+        QCOMPARE(events.size(), 2);
+        QVERIFY2(events[1].message.contains(QStringLiteral(" uri=http://127.0.0.1:%1/orgs ").arg(server.port())),
+                 qPrintable(events[1].message));
+        for (const auto &event : events) {
+            QVERIFY2(!event.message.contains("1234567890") && !event.message.contains("tok-abc"),
+                     qPrintable(event.message));
+        }
+        // Whatever a caller writes into a log line, the query of an address in it stays out.
+        logger.error("proxy said: Error transferring https://host.example/x?documentNumber=1234567890 - denied");
+        QCOMPARE(events.last().message, "proxy said: Error transferring https://host.example/x - denied");
+    }
+
     void unknownHostIsAFailedHostLookup() {
         HttpClient client(clock);
         const auto failure = failureOf(client.get(QUrl(QStringLiteral("http://movola-no-such-host.invalid/x"))));
@@ -317,8 +407,9 @@ private Q_SLOTS:
             R"(^http_request method=GET uri=http://127\.0\.0\.1/status/200 status=200 duration_ms=\d+$)");
         QVERIFY2(ok.match(events[0].message).hasMatch(), qPrintable(events[0].message));
         QCOMPARE(events[0].level, LogLevel::info);
+        // Verbose lines keep the port, never the query.
         QVERIFY2(events[1].message.startsWith(QStringLiteral("http_request method=GET uri=%1 status=404 duration_ms=")
-                                                  .arg(url("/status/404?q=1").toString())),
+                                                  .arg(url("/status/404").toString())),
                  qPrintable(events[1].message));
         static const QRegularExpression dns(
             R"(^http_request failed method=GET uri=http://movola-no-such-host\.invalid/path status=null )"

@@ -8,10 +8,14 @@
 #include "core/observability/observability_startup.h"
 #include "core/platform/console.h"
 #include "memory_preferences_store.h"
+#include "platform_sim_process.h"
 #include "raw_http_server.h"
 #include "test_clock.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
@@ -19,6 +23,7 @@ using namespace std::chrono_literals;
 using namespace movola;
 using movola::test::ConsoleCapture;
 using movola::test::MemoryPreferencesStore;
+using movola::test::PlatformSimProcess;
 using movola::test::RawHttpServer;
 using movola::test::TestClock;
 using json = nlohmann::ordered_json;
@@ -243,6 +248,59 @@ private Q_SLOTS:
         QCOMPARE(messagesOf(intake.requests()[1]), QStringList{"waiting"});
     }
 
+    // A backlog (events that piled up behind a slow post) goes out in posts that the intake
+    // accepts, each within its count and size limits, in order and without loss.
+    void backlogGoesOutInPostsTheIntakeAccepts_data() {
+        QTest::addColumn<int>("events");
+        QTest::addColumn<int>("padding");
+        QTest::newRow("more events than one post holds") << 1500 << 0;
+        QTest::newRow("more bytes than one post holds") << 900 << 7000;
+    }
+    void backlogGoesOutInPostsTheIntakeAccepts() {
+        QFETCH(int, events);
+        QFETCH(int, padding);
+        PlatformSimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        Program p;
+        p.start(
+            {{"DD_API_KEY", sim.env("DD_API_KEY")}, {"DD_ENV", "test"}, {"DD_INTAKE_URL", sim.env("DD_INTAKE_URL")}});
+        DatadogLogClient *client = p.startup.logClient();
+        QVERIFY(client);
+        const QString filler(padding, QLatin1Char('x'));
+        // The 25th event starts a post; every later one waits behind it.
+        for (int i = 0; i < events; ++i) {
+            client->log(QStringLiteral("backlog %1 ").arg(i) + filler, "info");
+        }
+        QVERIFY(client->isSending());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                // What is left under a burst waits for the quiet period; a post in flight is never
+                // timed out by the test's own clock.
+                if (!client->isSending()) {
+                    p.clock.advance(600ms);
+                }
+                return !client->isSending() && client->pendingEvents().isEmpty();
+            }(),
+            120000);
+
+        for (const auto &post : sim.requests("/api/v2/logs")) {
+            QCOMPARE(post.toObject().value("status").toInt(), 202);
+        }
+        const QJsonArray batches = sim.logBatches();
+        QVERIFY(batches.size() >= 3);
+        int next = 0;
+        for (const auto &batch : batches) {
+            const QJsonArray posted = batch.toArray();
+            QVERIFY(posted.size() <= 1000);
+            QVERIFY(QJsonDocument(posted).toJson(QJsonDocument::Compact).size() <= 5'000'000);
+            for (const auto &event : posted) {
+                QCOMPARE(event.toObject().value("message").toString(),
+                         QStringLiteral("backlog %1 ").arg(next++) + filler);
+            }
+        }
+        QCOMPARE(next, events);
+    }
+
     void crashReportsReachTheIntakeWithDiagnostics() {
         // Put the original handler back after the program's one, which chains to the test's.
         const auto restore =
@@ -292,6 +350,37 @@ private Q_SLOTS:
         QCOMPARE(batch[0]["crash_diagnostics"]["error"]["kind"], "quillon_framework");
         QCOMPARE(batch[1]["crash_diagnostics"]["error"], (json{{"kind", "platform"}, {"message", "async boom"}}));
         QVERIFY(intake.requests()[0].body.indexOf("55443322") < 0);
+    }
+
+    // The program's detached tasks start through spawnDetached: a failure escaping one, after real
+    // network waits, reaches the installed platform hook and leaves as a crash report, with no
+    // address query in it.
+    void failureOfADetachedTaskBecomesACrashReport() {
+        RawHttpServer intake;
+        RawHttpServer backend;
+        backend.defaultReply.status = 407;
+        ConsoleCapture console;
+        Program p;
+        p.start(shippingEnv(intake));
+        p.startup.installErrorHooks();
+        SystemClock realTime;
+        HttpClient http(realTime);
+        bool started = false;
+        spawnDetached([](HttpClient &client, QUrl target, bool &began) -> QCoro::Task<> {
+            began = true;
+            co_await client.get(target);
+        }(http, backend.url("/orgs?documentNumber=1234567890"), started));
+        QVERIFY(started);
+        QTRY_VERIFY(console.contains("⛔ [Platform] Error no controlado: HttpFailure ["));
+        QTRY_COMPARE(p.startup.logClient()->pendingEvents().size(), 1);
+        p.clock.advance(600ms);
+        QTRY_COMPARE(intake.requests().size(), 1);
+        const json crash = batchOf(intake.requests()[0])[0];
+        QVERIFY2(QString::fromStdString(crash["message"]).startsWith("crash[platform]: HttpFailure ["),
+                 crash.dump().c_str());
+        QCOMPARE(crash["crash_diagnostics"]["error"]["kind"], "platform");
+        QVERIFY(intake.requests()[0].body.indexOf("1234567890") < 0);
+        QVERIFY(!console.contains("1234567890"));
     }
 
     void disabledShippingCollectsNothingAndPreviousHandlersStillRun() {

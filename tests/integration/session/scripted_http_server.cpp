@@ -1,5 +1,7 @@
 #include "scripted_http_server.h"
 
+#include "connection_reset.h"
+
 #include <QTcpSocket>
 
 namespace movola::test {
@@ -76,6 +78,10 @@ void ScriptedHttpServer::respond(QTcpSocket *socket, Request request) {
     const int index = static_cast<int>(_requests.size());
     _requests.append(std::move(request));
     const Step step = _responder(_requests.last(), index);
+    if (step.reset) {
+        movola::test::resetConnection(socket);
+        return;
+    }
     if (step.drop) {
         socket->abort();
         return;

@@ -15,7 +15,7 @@ class QTcpSocket;
 namespace movola::test {
 
 // An HTTP/1.1 server on 127.0.0.1 for the answers the platform simulator does not give: each
-// request gets a scripted step (an answer, or the connection dropped once the request is in).
+// request gets a scripted step (an answer, or the connection dropped or reset once the request is in).
 // Every request is kept byte for byte.
 class ScriptedHttpServer : public QObject {
     Q_OBJECT
@@ -25,11 +25,13 @@ public:
         int status = 200;
         QByteArray contentType = "application/json";
         QByteArray body;
+        bool reset = false;
 
         static Step answer(int status, const QByteArray &body, const QByteArray &contentType = "application/json") {
             return Step{false, status, contentType, body};
         }
         static Step dropConnection() { return Step{true, 0, {}, {}}; }
+        static Step resetConnection() { return Step{true, 0, {}, {}, true}; }
     };
     struct Request {
         QByteArray method;

@@ -41,6 +41,7 @@ SessionRig::SessionRig(bool useKeychain, HttpClientSettings settings)
       keychain(useKeychain ? std::make_unique<KeychainSecureStore>(freshKeychainService()) : nullptr),
       database(paths, clock, secureStore()), auth(http, database, logger, secureStore(), clock) {
     logger.addOutput(std::make_unique<LogRecorder>(events));
+    logger.addOutput(std::make_unique<LogRecorder>(everyEvent), AppLogger::Stage::everyEvent);
 }
 
 SessionRig::~SessionRig() {
@@ -60,6 +61,13 @@ bool SessionRig::logged(LogLevel level, const QString &text) const {
             return true;
     }
     return false;
+}
+
+QStringList SessionRig::everyLoggedText() const {
+    QStringList texts;
+    for (const LogEvent &event : *everyEvent)
+        texts << logLevelName(event.level) + QStringLiteral(": ") + event.message;
+    return texts;
 }
 
 QStringList SessionRig::loggedTexts() const {

@@ -63,9 +63,12 @@ struct SessionRig {
     SecureStore &secureStore() { return keychain ? static_cast<SecureStore &>(*keychain) : memoryStore; }
     bool logged(LogLevel level, const QString &text) const;
     QStringList loggedTexts() const;
+    // Every line written to the logger at any level, before the release filter.
+    QStringList everyLoggedText() const;
 
     SystemClock clock;
     std::shared_ptr<QList<LogEvent>> events = std::make_shared<QList<LogEvent>>();
+    std::shared_ptr<QList<LogEvent>> everyEvent = std::make_shared<QList<LogEvent>>();
     AppLogger logger{clock};
     HttpClient http;
     TempAppPaths paths;

@@ -5,6 +5,7 @@
 #include "session_rig.h"
 #include "stalled_listener.h"
 #include "test_clock.h"
+#include "tls_alert_server.h"
 
 #include "core/backend/directory/initial_token_provider.h"
 #include "core/backend/directory/initial_token_service.h"
@@ -12,6 +13,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -42,7 +45,16 @@ private Q_SLOTS:
     void exchangeSendsTheFormAndReadsTheToken() {
         SessionRig rig;
         InitialTokenService service(rig.http, rig.logger, rig.clock);
+        ConsoleCapture console;
         const OAuth2TokenResponse token = awaitTask(service.getInitialToken());
+        // Neither the client secret nor the token reaches any line, at any level.
+        const QString secret = EnvironmentStore::instance().get("OAUTH2_CLIENT_SECRET");
+        QVERIFY(rig.everyLoggedText().size() >= 5); // the debug lines are there too
+        for (const QString &forbidden : {secret, token.accessToken}) {
+            QVERIFY(!forbidden.isEmpty());
+            for (const QString &text : rig.everyLoggedText() + console.lines())
+                QVERIFY2(!text.contains(forbidden), qPrintable(text));
+        }
         QVERIFY(!token.accessToken.isEmpty());
         QCOMPARE(token.expiresIn, 3600);
         QCOMPARE(token.tokenType, QStringLiteral("Bearer"));
@@ -68,51 +80,85 @@ private Q_SLOTS:
 
     void everyFailureEndsInItsMessage_data() {
         QTest::addColumn<QString>("scenario");
-        QTest::addColumn<QString>("where"); // "sim", "refused", "unknown-host", "stalled", "503"
+        QTest::addColumn<QString>("where"); // "sim", "refused", "reset", "tls-alert", "proxy", "unknown-host",
+                                            // "stalled", "503"
+        QTest::addColumn<QString>("kind");  // the transport failure's kind, when there is one
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("fallbackTried");
+        const QString retry =
+            QStringLiteral("Exception: Error de conexión. Verifique su conexión a internet y vuelva a intentar.");
         QTest::newRow("401 wrong credentials") << "token-unauthorized"
-                                               << "sim" << kOffline << false;
+                                               << "sim"
+                                               << "" << kOffline << false;
         QTest::newRow("200 without token_type") << "token-malformed"
-                                                << "sim" << kOffline << false;
+                                                << "sim"
+                                                << "" << kOffline << false;
         QTest::newRow("200 with HTML") << "token-not-json"
-                                       << "sim" << kOffline << false;
-        QTest::newRow("slow server") << "slow-token"
-                                     << "sim" << kOffline << false;
+                                       << "sim"
+                                       << "" << kOffline << false;
+        QTest::newRow("receive timeout") << "slow-token"
+                                         << "sim"
+                                         << "receiveTimeout" << kOffline << false;
         QTest::newRow("503 with a message") << ""
-                                            << "503" << kOffline << false;
+                                            << "503"
+                                            << "badResponse" << kOffline << false;
         QTest::newRow("connect timeout")
             << ""
             << "stalled"
+            << "connectionTimeout"
             << "Exception: Tiempo de conexión agotado. Servicio fuera de línea, contacte a soporte." << false;
-        QTest::newRow("refused connection")
-            << ""
-            << "refused"
-            << "Exception: Error de conexión. Verifique su conexión a internet." << true;
-        QTest::newRow("unknown host")
-            << ""
-            << "unknown-host"
-            << "Exception: Error de conexión. Verifique su conexión a internet y vuelva a intentar." << true;
+        QTest::newRow("refused connection") << ""
+                                            << "refused"
+                                            << "connectionError" << retry << true;
+        QTest::newRow("reset connection") << ""
+                                          << "reset"
+                                          << "connectionError" << retry << true;
+        QTest::newRow("TLS handshake alert") << ""
+                                             << "tls-alert"
+                                             << "connectionError" << retry << true;
+        QTest::newRow("unknown host") << ""
+                                      << "unknown-host"
+                                      << "connectionError" << retry << true;
+        QTest::newRow("refusing proxy") << ""
+                                        << "proxy"
+                                        << "connectionError"
+                                        << "Exception: Error de conexión. Verifique su conexión a internet." << true;
     }
     void everyFailureEndsInItsMessage() {
         QFETCH(QString, scenario);
         QFETCH(QString, where);
+        QFETCH(QString, kind);
         QFETCH(QString, message);
         QFETCH(bool, fallbackTried);
         if (!scenario.isEmpty())
             QVERIFY(_sim.setScenario(scenario));
         ScriptedHttpServer unavailable({ScriptedHttpServer::Step::answer(503, R"({"message":"mantenimiento"})")});
+        ScriptedHttpServer resetting({ScriptedHttpServer::Step::resetConnection()});
+        TlsAlertServer alerting;
         StalledListener stalled;
         QVERIFY(stalled.isReady());
         QHash<QString, QString> overrides;
         if (where == "refused")
             overrides["OAUTH2_URL"] = refusedUrl("/oauth2/token").toString();
+        if (where == "reset")
+            overrides["OAUTH2_URL"] = resetting.url("/oauth2/token").toString();
+        if (where == "tls-alert")
+            overrides["OAUTH2_URL"] = alerting.url("/oauth2/token").toString();
         if (where == "unknown-host")
             overrides["OAUTH2_URL"] = QStringLiteral("http://movola-nowhere.invalid/oauth2/token");
         if (where == "stalled")
             overrides["OAUTH2_URL"] = stalled.url("/oauth2/token").toString();
         if (where == "503")
             overrides["OAUTH2_URL"] = unavailable.url("/oauth2/token").toString();
+        const QNetworkProxy previousProxy = QNetworkProxy::applicationProxy();
+        const auto restoreProxy = qScopeGuard([previousProxy] { QNetworkProxy::setApplicationProxy(previousProxy); });
+        if (where == "proxy") {
+            // A proxy that refuses every connection; Qt never proxies a loopback address, so the
+            // token endpoint has a name only the proxy would resolve.
+            QNetworkProxy::setApplicationProxy(
+                QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), refusedUrl("/").port()));
+            overrides["OAUTH2_URL"] = QStringLiteral("http://auth.movola.example/oauth2/token");
+        }
         loadSimulatorEnvironment(_sim, overrides);
 
         HttpClientSettings quick;
@@ -120,15 +166,22 @@ private Q_SLOTS:
         quick.receiveTimeout = 1500ms;
         SessionRig rig(false, quick);
         InitialTokenService service(rig.http, rig.logger, rig.clock, 1500ms);
+        ConsoleCapture console;
         QCOMPARE(failureOf(service.getInitialToken()), message);
+        if (!kind.isEmpty()) {
+            QVERIFY2(rig.logged(LogLevel::error, "❌ [InitialTokenService] Tipo de error: " + kind),
+                     qPrintable(rig.loggedTexts().join('\n')));
+        }
         QCOMPARE(rig.logged(LogLevel::warning, "Intentando fallback de token con HttpClient nativo"), fallbackTried);
         if (fallbackTried) {
             QVERIFY2(rig.logged(LogLevel::error, "❌ [InitialTokenService] Fallback raw HttpClient error: "),
                      qPrintable(rig.loggedTexts().join('\n')));
         }
         QVERIFY(rig.logged(LogLevel::error, "❌ [InitialTokenService]"));
+        // The client secret reaches no line at any level, before or after the release filter.
         const QString secret = EnvironmentStore::instance().get("OAUTH2_CLIENT_SECRET");
-        for (const QString &text : rig.loggedTexts())
+        QVERIFY(!secret.isEmpty());
+        for (const QString &text : rig.everyLoggedText() + console.lines())
             QVERIFY2(!text.contains(secret), "the client secret was logged");
     }
 
@@ -195,8 +248,10 @@ private Q_SLOTS:
         loadSimulatorEnvironment(_sim, {{"OAUTH2_URL", server.url("/oauth2/token").toString()}});
         SessionRig rig;
         InitialTokenService service(rig.http, rig.logger, rig.clock);
+        // The shared client lost its connection before any answer, which the network layer reports
+        // exactly like a reset: a failure on the way to the server.
         QCOMPARE(failureOf(service.getInitialToken()),
-                 QStringLiteral("Exception: Error de conexión. Verifique su conexión a internet."));
+                 QStringLiteral("Exception: Error de conexión. Verifique su conexión a internet y vuelva a intentar."));
         QVERIFY2(rig.logged(trace.contains("status") ? LogLevel::warning : LogLevel::error, trace),
                  qPrintable(rig.loggedTexts().join('\n')));
     }

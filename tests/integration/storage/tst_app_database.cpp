@@ -5,6 +5,7 @@
 #include "temp_app_paths.h"
 #include "test_clock.h"
 
+#include "core/platform/app_paths.h"
 #include "core/platform/settings_preferences_store.h"
 #include "core/storage/auth_token.h"
 #include "core/storage/database_error.h"
@@ -16,6 +17,8 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -398,6 +401,45 @@ private Q_SLOTS:
         awaitTask(third.service.initialize());
         QVERIFY(QFileInfo(folder + "/inside").isDir());
         QVERIFY(third.service.isInitialized());
+    }
+
+    void missingDocumentsFolderIsCreatedOwnerOnly() {
+        // Injected folders: Documents removed before the first start.
+        {
+            Env env;
+            QVERIFY(QDir(env.paths.documentsDir()).removeRecursively());
+            awaitTask(env.service.initialize());
+            QVERIFY(QFile::exists(env.dbPath()));
+            QCOMPARE(int(QFileInfo(env.paths.documentsDir()).permissions() & 0x0077), 0);
+        }
+        // The platform's own folders: a private home whose user-dirs name another documents folder,
+        // which does not exist yet.
+        QTemporaryDir home;
+        const QByteArray savedHome = qgetenv("HOME");
+        const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", savedHome);
+            savedConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", savedConfig);
+        });
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+        QVERIFY(QDir().mkpath(home.path() + "/.config"));
+        QFile dirs(home.path() + "/.config/user-dirs.dirs");
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DESKTOP_DIR=\"$HOME/Escritorio\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n");
+        dirs.close();
+
+        AppPaths platformPaths;
+        const QString documents = home.path() + "/Documentos";
+        QCOMPARE(platformPaths.documentsDir(), documents);
+        TestClock clock;
+        MemorySecureStore secure;
+        DatabaseService service(platformPaths, clock, secure);
+        awaitTask(service.initialize());
+        QVERIFY(service.isInitialized());
+        QVERIFY(QFile::exists(documents + "/db.sqlite"));
+        QCOMPARE(int(QFileInfo(documents).permissions() & 0x0077), 0);
+        QVERIFY(!QFileInfo::exists(home.path() + "/Documents"));
     }
 
     void daoAccessBeforeInitializeIsAClearError() {

@@ -172,19 +172,28 @@ private Q_SLOTS:
         env.legacyRow("refresh_token", "legacy");
         env.legacyRow("other", "kept");
         ConsoleCapture console;
-        awaitTask(env.service->saveTokens("acc", "idt", "ref"));
-        QCOMPARE(env.stored("access_token"), std::optional<QString>("acc"));
-        QCOMPARE(env.stored("id_token"), std::optional<QString>("idt"));
-        QCOMPARE(env.stored("refresh_token"), std::optional<QString>("ref"));
+        const QStringList secrets{"acc-7f3e9", "idt-51c2a", "ref-90b4d"};
+        awaitTask(env.service->saveTokens(secrets[0], secrets[1], secrets[2]));
+        QCOMPARE(env.stored("access_token"), std::optional<QString>(secrets[0]));
+        QCOMPARE(env.stored("id_token"), std::optional<QString>(secrets[1]));
+        QCOMPARE(env.stored("refresh_token"), std::optional<QString>(secrets[2]));
         QCOMPARE(env.rows("auth_tokens"), 1); // only the unrelated legacy row stays
         QCOMPARE(console.lines().first(), QStringLiteral("🔐 [DatabaseService] Guardando tokens..."));
         QCOMPARE(console.lines().last(), QStringLiteral("✅ [DatabaseService] Tokens guardados correctamente"));
-        for (const QString &line : console.lines()) {
-            QVERIFY2(!line.contains("acc") || line.contains("access_token"), qPrintable(line));
-        }
+        QCOMPARE(awaitTask(env.service->getAccessToken()), std::optional<QString>(secrets[0]));
+        QCOMPARE(awaitTask(env.service->getIdToken()), std::optional<QString>(secrets[1]));
+        QCOMPARE(awaitTask(env.service->getRefreshToken()), std::optional<QString>(secrets[2]));
 
+        const QStringList saved = console.lines();
         console.clear();
         awaitTask(env.service->deleteTokens());
+        // No token is printed, whole or in part, by a save, a read or a delete.
+        for (const QString &line : saved + console.lines()) {
+            for (const QString &secret : secrets) {
+                QVERIFY2(!line.contains(secret.left(5)), qPrintable(line));
+                QVERIFY2(!line.contains(secret.right(5)), qPrintable(line));
+            }
+        }
         for (const char *key : {"access_token", "refresh_token", "id_token"}) {
             QCOMPARE(env.stored(key), std::nullopt);
         }

@@ -1,11 +1,11 @@
 #include "core/backend/directory/document_type_service.h"
 
 #include "core/backend/app_exception.h"
-#include "core/backend/directory/json_text.h"
 #include "core/backend/dns_error_handler.h"
 #include "core/backend/error_text_rules.h"
 #include "core/backend/thrown_value.h"
 #include "core/config/config_service.h"
+#include "core/platform/json_text.h"
 
 namespace movola {
 
@@ -69,7 +69,7 @@ QCoro::Task<QList<DocumentType>> DocumentTypeService::fetch(QString xApiKey) {
                 if (const auto message = extractServerErrorMessage(body))
                     throw AppException(*message);
             }
-            throw AppException(QStringLiteral("Formato de respuesta inesperado: ") + JsonText::typeName(body));
+            throw AppException(QStringLiteral("Formato de respuesta inesperado: ") + body.typeName());
         }
         if (const auto message = refusalMessage(body))
             throw AppException(*message);

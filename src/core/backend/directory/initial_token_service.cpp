@@ -7,6 +7,7 @@
 #include "core/backend/dns_error_handler.h"
 #include "core/backend/thrown_value.h"
 #include "core/config/config_service.h"
+#include "core/platform/address_text.h"
 
 #include <QStringDecoder>
 
@@ -16,15 +17,6 @@ namespace {
 
 const QString kOffline = QStringLiteral("Servicio fuera de línea, contacte a soporte.");
 const QString kNoConnection = QStringLiteral("Error de conexión. Verifique su conexión a internet.");
-
-// Causes of a connection error that point at name resolution, sockets, TLS or the network path.
-bool pointsAtNetworkPath(const QString &lowerText) {
-    for (const char *cause : {"failed host lookup", "socketexception", "handshake", "connection reset", "timed out"}) {
-        if (lowerText.contains(QLatin1String(cause)))
-            return true;
-    }
-    return false;
-}
 
 QString orNull(const std::optional<QString> &text) {
     return text ? *text : QStringLiteral("null");
@@ -81,7 +73,8 @@ QCoro::Task<OAuth2TokenResponse> InitialTokenService::exchange() {
         _logger.error(QStringLiteral("❌ [InitialTokenService] Tipo de error: ") + httpFailureKindName(failure.kind()));
         _logger.error(QStringLiteral("❌ [InitialTokenService] Método: ") +
                       QString::fromLatin1(failure.request().method));
-        _logger.error(QStringLiteral("❌ [InitialTokenService] URI: ") + failure.request().uri.toString());
+        _logger.error(QStringLiteral("❌ [InitialTokenService] URI: ") +
+                      AddressText::withoutQuery(failure.request().uri));
         _logger.error(QStringLiteral("❌ [InitialTokenService] Error interno: ") + orNull(failure.error()));
         _logger.error(QStringLiteral("❌ [InitialTokenService] Tipo error interno: ") +
                       (failure.error() ? QStringLiteral("QNetworkReply::NetworkError") : QStringLiteral("Null")));
@@ -107,8 +100,9 @@ QCoro::Task<OAuth2TokenResponse> InitialTokenService::exchange() {
                 QStringLiteral("Tiempo de conexión agotado. Servicio fuera de línea, contacte a soporte."));
         }
         if (kind == HttpFailureKind::connectionError) {
-            const QString text = (orNull(failure.error()) + QLatin1Char(' ') + orNull(failure.message())).toLower();
-            if (pointsAtNetworkPath(text)) {
+            // Name resolution, the socket, the TLS handshake, a reset or a time-out: told by the
+            // failure's cause, since the network layer's wording never names them the same way.
+            if (isNetworkPathCause(failure.cause())) {
                 throw AppException(
                     QStringLiteral("Error de red al conectar con OAuth2. Verifique DNS/proxy/certificados."));
             }

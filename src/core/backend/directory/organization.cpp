@@ -1,7 +1,7 @@
 #include "core/backend/directory/organization.h"
 
-#include "core/backend/directory/json_text.h"
 #include "core/backend/directory/response_format_error.h"
+#include "core/platform/json_text.h"
 
 #include <initializer_list>
 

@@ -1,13 +1,13 @@
 #include "core/backend/directory/organization_service.h"
 
 #include "core/backend/app_exception.h"
-#include "core/backend/directory/json_text.h"
 #include "core/backend/dns_error_handler.h"
 #include "core/backend/error_text_rules.h"
 #include "core/backend/thrown_value.h"
 #include "core/config/config_service.h"
 #include "core/config/form_encoding.h"
 #include "core/platform/console.h"
+#include "core/platform/json_text.h"
 
 namespace movola {
 
@@ -47,7 +47,7 @@ QCoro::Task<QList<Organization>> OrganizationService::fetch(QString accessToken,
         const QString status = response.statusCode ? QString::number(*response.statusCode) : QStringLiteral("null");
         _logger.debug(QStringLiteral("📥 [OrganizationService] Response body: ") + body.toString());
         _logger.debug(QStringLiteral("📥 [OrganizationService] Status code: ") + status);
-        _logger.debug(QStringLiteral("📥 [OrganizationService] Body type: ") + JsonText::typeName(body));
+        _logger.debug(QStringLiteral("📥 [OrganizationService] Body type: ") + body.typeName());
 
         if (response.statusCode == 200) {
             if (body.isAbsent())
@@ -73,11 +73,11 @@ QCoro::Task<QList<Organization>> OrganizationService::fetch(QString accessToken,
                 if (const auto message = extractServerErrorMessage(body))
                     throw AppException(*message);
             }
-            throw AppException(QStringLiteral("Formato de respuesta inesperado: ") + JsonText::typeName(body));
+            throw AppException(QStringLiteral("Formato de respuesta inesperado: ") + body.typeName());
         }
 
         Console::line(QStringLiteral("🔍 [OrganizationService] Status code no es 200: ") + status);
-        Console::line(QStringLiteral("🔍 [OrganizationService] Tipo de body: ") + JsonText::typeName(body));
+        Console::line(QStringLiteral("🔍 [OrganizationService] Tipo de body: ") + body.typeName());
         Console::line(QStringLiteral("🔍 [OrganizationService] Body: ") + body.toString());
         if (const auto message = extractServerErrorMessage(body)) {
             Console::line(QStringLiteral("📥 [OrganizationService] ✅ Mensaje de error del servidor capturado: \"") +

@@ -1,6 +1,7 @@
 #include "core/backend/directory/plain_form_post.h"
 
 #include "core/backend/directory/oauth2_token_request.h"
+#include "core/platform/reply_abort.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -29,14 +30,7 @@ QCoro::Task<PlainFormPost::Result> PlainFormPost::post(QUrl url, QByteArray form
         if (!expired.isEmpty() || !reply)
             return;
         expired = what;
-        // Aborting finishes the reply; not from inside the timer's own signal.
-        QMetaObject::invokeMethod(
-            reply,
-            [reply] {
-                if (reply)
-                    reply->abort();
-            },
-            Qt::QueuedConnection);
+        abortFromEventLoop(reply);
     };
     auto connectTimer = _clock.createTimer();
     auto idleTimer = _clock.createTimer();
