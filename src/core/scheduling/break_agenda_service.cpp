@@ -52,13 +52,20 @@ QString BreakAgendaService::_buildAgendaMeta(const QDateTime &now, const QString
     return QString::fromStdString(meta.dump());
 }
 
-bool BreakAgendaService::_isPendingPostponement(const ScheduledBreak &row) {
+bool BreakAgendaService::_isPostponedFromEarlierDay(const ScheduledBreak &row, const QDateTime &dayStart) {
     if (row.executed) {
         return false;
     }
     const auto meta = _decodeMeta(row.meta);
-    const auto found = meta.find("postponed");
-    return found != meta.end() && found->is_boolean() && found->get<bool>();
+    const auto postponed = meta.find("postponed");
+    const auto original = meta.find("originalScheduledAt");
+    if (postponed == meta.end() || !postponed->is_boolean() || !postponed->get<bool>() || original == meta.end() ||
+        !original->is_string()) {
+        return false;
+    }
+    const QDateTime originalAt =
+        QDateTime::fromString(QString::fromStdString(original->get<std::string>()), Qt::ISODateWithMs);
+    return originalAt.isValid() && originalAt < dayStart;
 }
 
 bool BreakAgendaService::_canReuseTodayAgenda(const QList<ScheduledBreak> &rows, const QString &signature) {
@@ -121,11 +128,12 @@ QCoro::Task<> BreakAgendaService::rebuildAgenda(DepartmentPreferences preference
         if (!todayRows.isEmpty()) {
             Console::line(QStringLiteral("ℹ️ [BreakAgendaService] Preferencias cambiaron. Se eliminarán pausas de "
                                          "hoy y se regenerará la agenda."));
-            // A break the user postponed stays: it was owed, whatever the new agenda holds (a break
-            // postponed at 23:58 to 00:03 would otherwise vanish with the new day's rebuild).
+            // A break postponed from yesterday into today (23:58 to 00:03) is still owed: the new
+            // day's agenda does not replace it.
             QList<qint64> postponed;
+            const QDateTime dayStart = LocalDay::containing(now).start();
             for (const ScheduledBreak &row : todayRows) {
-                if (_isPendingPostponement(row)) {
+                if (_isPostponedFromEarlierDay(row, dayStart)) {
                     Console::line(QStringLiteral("ℹ️ [BreakAgendaService] Se conserva la pausa pospuesta %1 (%2)")
                                       .arg(row.id)
                                       .arg(localText(row.scheduledAt)));

@@ -25,9 +25,9 @@ class AppDatabase;
 
 // Keeps the stored agenda of today's breaks in step with the department preferences: turns the
 // computed break times into rows of `scheduled_breaks`, keeps an agenda already stored for today
-// when it still matches the preferences and the time zone it was built in (a postponed break is
-// kept through any rebuild), and retries the two writes made while breaks run (mark
-// executed, postpone) when another connection holds the database busy or locked.
+// when it still matches the preferences and the time zone it was built in (a break postponed
+// across midnight survives the new day's rebuild), and retries the two writes made while breaks
+// run (mark executed, postpone) when another connection holds the database busy or locked.
 class BreakAgendaService final : public PendingBreakSource {
 public:
     static constexpr int kMaxAttempts = BusyRetry::kMaxAttempts;
@@ -55,8 +55,9 @@ public:
     // The stored agenda can stay when it has department rows and all of them were generated with
     // `signature`. Rows of other sources play no part.
     static bool _canReuseTodayAgenda(const QList<ScheduledBreak> &rows, const QString &signature);
-    // A break that the user postponed and that has not fired since.
-    static bool _isPendingPostponement(const ScheduledBreak &row);
+    // A pending break that a postponement moved into today from a break time before `dayStart`
+    // (its meta's "originalScheduledAt").
+    static bool _isPostponedFromEarlierDay(const ScheduledBreak &row, const QDateTime &dayStart);
     // The meta object of a row; absent, empty, broken or non-object text gives an empty object.
     static nlohmann::ordered_json _decodeMeta(const std::optional<QString> &text);
     // {"generatedFrom":"departmentPreferences","agendaSignature":…,"generatedAt":…}
