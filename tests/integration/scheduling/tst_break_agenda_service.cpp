@@ -238,8 +238,8 @@ private Q_SLOTS:
                                                     << "12:00" << 60 << morning;
         QTest::newRow("Havana, midnight skipped") << QByteArray("America/Havana") << QDate(2026, 3, 8) << "08:00"
                                                   << "12:00" << 60 << morning;
-        QTest::newRow("Havana, first hour twice") << QByteArray("America/Havana") << QDate(2026, 11, 1) << "08:00"
-                                                  << "12:00" << 60 << morning;
+        QTest::newRow("Havana, first hour twice") << QByteArray("America/Havana") << QDate(2026, 11, 1) << "20:00"
+                                                  << "23:59" << 30 << evening;
     }
     void todayEndsAtTheNextLocalMidnight() {
         QFETCH(QByteArray, zone);
