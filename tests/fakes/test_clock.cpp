@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <ctime>
+
 namespace movola::test {
 
 TestClock::TestClock(const QDateTime &start, QObject *parent) : Clock(parent), _wallMs(start.toMSecsSinceEpoch()) {}
@@ -28,6 +30,28 @@ void TestClock::setNow(const QDateTime &wall) {
 void TestClock::jumpWallClock(std::chrono::milliseconds delta) {
     _wallMs += delta.count();
     Q_EMIT wallClockJumped(delta.count());
+    if (earliestDue(_monoMs)) {
+        scheduleDueCheck();
+    }
+}
+
+void TestClock::changeTimeZone(const char *zone) {
+    qputenv("TZ", zone);
+    tzset();
+    Q_EMIT timeZoneChanged();
+}
+
+qint64 TestClock::dueOf(const TestTimer *timer) const {
+    return timer->_wallDueMs ? _monoMs + (*timer->_wallDueMs - _wallMs) : timer->_dueMs;
+}
+
+void TestClock::fire(TestTimer *timer) {
+    if (timer->_singleShot || timer->_wallDueMs) {
+        timer->_active = false;
+    } else {
+        timer->_dueMs += qMax<qint64>(1, timer->_intervalMs);
+    }
+    Q_EMIT timer->timeout();
 }
 
 void TestClock::advanceTo(const QDateTime &wall) {
@@ -38,11 +62,11 @@ void TestClock::advanceTo(const QDateTime &wall) {
 TestTimer *TestClock::earliestDue(qint64 limitMs) const {
     TestTimer *best = nullptr;
     for (TestTimer *timer : _timers) {
-        if (!timer->_active || timer->_dueMs > limitMs) {
+        if (!timer->_active || dueOf(timer) > limitMs) {
             continue;
         }
-        if (!best || timer->_dueMs < best->_dueMs ||
-            (timer->_dueMs == best->_dueMs && timer->_sequence < best->_sequence)) {
+        if (!best || dueOf(timer) < dueOf(best) ||
+            (dueOf(timer) == dueOf(best) && timer->_sequence < best->_sequence)) {
             best = timer;
         }
     }
@@ -53,16 +77,10 @@ void TestClock::advance(std::chrono::milliseconds duration) {
     const qint64 target = _monoMs + duration.count();
     QCoreApplication::processEvents();
     while (TestTimer *timer = earliestDue(target)) {
-        const qint64 step = qMax<qint64>(0, timer->_dueMs - _monoMs);
+        const qint64 step = qMax<qint64>(0, dueOf(timer) - _monoMs);
         _monoMs += step;
         _wallMs += step;
-        if (timer->_singleShot) {
-            timer->_active = false;
-        } else {
-            timer->_dueMs += qMax<qint64>(1, timer->_intervalMs);
-        }
-        QPointer<TestTimer> guard(timer);
-        Q_EMIT timer->timeout();
+        fire(timer);
         QCoreApplication::processEvents();
     }
     _wallMs += target - _monoMs;
@@ -76,7 +94,7 @@ int TestClock::activeTimerCount() const {
 
 qint64 TestClock::msUntilNextTimer() const {
     const TestTimer *next = earliestDue(std::numeric_limits<qint64>::max());
-    return next ? qMax<qint64>(0, next->_dueMs - _monoMs) : -1;
+    return next ? qMax<qint64>(0, dueOf(next) - _monoMs) : -1;
 }
 
 void TestClock::registerTimer(TestTimer *timer) {
@@ -99,12 +117,7 @@ void TestClock::fireDue() {
     _dueCheckQueued = false;
     // Fires only what is due now; virtual time does not move.
     while (TestTimer *timer = earliestDue(_monoMs)) {
-        if (timer->_singleShot) {
-            timer->_active = false;
-        } else {
-            timer->_dueMs += qMax<qint64>(1, timer->_intervalMs);
-        }
-        Q_EMIT timer->timeout();
+        fire(timer);
     }
 }
 
@@ -122,11 +135,28 @@ void TestTimer::start(std::chrono::milliseconds interval) {
     if (!_clock) {
         return;
     }
+    _wallDueMs.reset();
     _intervalMs = interval.count();
     _dueMs = _clock->_monoMs + qMax<qint64>(0, _intervalMs);
     _sequence = ++_clock->_sequence;
     _active = true;
     if (_intervalMs <= 0) {
+        _clock->scheduleDueCheck();
+    }
+}
+
+} // namespace movola::test
+
+namespace movola::test {
+
+void TestTimer::startAt(const QDateTime &instant) {
+    if (!_clock) {
+        return;
+    }
+    _wallDueMs = instant.toMSecsSinceEpoch();
+    _sequence = ++_clock->_sequence;
+    _active = true;
+    if (*_wallDueMs <= _clock->_wallMs) {
         _clock->scheduleDueCheck();
     }
 }

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace movola::test {
 
 class TestTimer;
@@ -12,8 +14,10 @@ class TestTimer;
 // and the monotonic clock together and fires every timer that falls due on the way, in order
 // (the event loop runs between two timers, so awaiting coroutines go on). jumpWallClock() moves
 // the wall clock alone, as a suspend/resume or a change of the system time does, and reports it
-// through wallClockJumped at once, as the system clock's watchdog does within a second. A timer started
-// with a due time that has already come fires from the event loop, like a zero-length QTimer.
+// through wallClockJumped at once, as the system clock's timers do; wall-clock timers
+// (Timer::startAt) whose instant it passes then fire from the event loop, monotonic ones keep
+// their due time. A timer started with a due time that has already come fires from the event
+// loop, like a zero-length QTimer. changeTimeZone() switches the process's zone and reports it.
 class TestClock final : public Clock {
     Q_OBJECT
 public:
@@ -28,6 +32,8 @@ public:
     void advance(std::chrono::milliseconds duration);
     void advanceTo(const QDateTime &wall);
     void jumpWallClock(std::chrono::milliseconds delta);
+    // Sets TZ to `zone` and reports a time-zone change; the caller restores TZ (ZoneGuard).
+    void changeTimeZone(const char *zone);
 
     // Timers that are running now.
     int activeTimerCount() const;
@@ -41,6 +47,9 @@ private:
     void scheduleDueCheck();
     void fireDue();
     TestTimer *earliestDue(qint64 limitMs) const;
+    // The monotonic time at which `timer` falls due as the clocks stand now.
+    qint64 dueOf(const TestTimer *timer) const;
+    void fire(TestTimer *timer);
 
     qint64 _wallMs;
     qint64 _monoMs = 0;
@@ -58,6 +67,7 @@ public:
     void setSingleShot(bool singleShot) override { _singleShot = singleShot; }
     bool isSingleShot() const override { return _singleShot; }
     void start(std::chrono::milliseconds interval) override;
+    void startAt(const QDateTime &instant) override;
     void stop() override { _active = false; }
     bool isActive() const override { return _active; }
 
@@ -68,6 +78,8 @@ private:
     bool _active = false;
     qint64 _intervalMs = 0;
     qint64 _dueMs = 0;
+    // Set while the timer waits for a wall-clock instant (ms since the epoch) instead.
+    std::optional<qint64> _wallDueMs;
     quint64 _sequence = 0;
 };
 

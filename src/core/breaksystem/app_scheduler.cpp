@@ -3,6 +3,7 @@
 
 #include "core/breaksystem/break_system_notifier.h"
 #include "core/breakwindow/webview_manager.h"
+#include "core/observability/observability_log_context.h"
 #include "core/platform/console.h"
 #include "core/platform/one_shot_signal.h"
 #include "core/session/auth_notifier.h"
@@ -19,7 +20,9 @@ AppScheduler::AppScheduler(AuthNotifier &authNotifier, WebviewManager &webviewMa
       _preferences(preferences), _initialToken(initialToken) {
     connect(&_authNotifier, &AuthNotifier::stateChanged, this, [](const AuthState &, const AuthState &next) {
         if (next.isAuthenticated() && next.user()) {
-            Console::line(QStringLiteral("✅ [AppScheduler] Usuario autenticado: ") + next.user()->documentNumber);
+            // A national identity number belongs in no log: only its last four digits.
+            Console::line(QStringLiteral("✅ [AppScheduler] Usuario autenticado: ***") +
+                          ObservabilityLogContext::documentSuffix(next.user()->documentNumber));
         }
     });
 }

@@ -2,6 +2,7 @@
 #include "core/platform/exception_message.h"
 
 #include "core/breaksystem/break_modal_service.h"
+#include "core/observability/platform_error_hook.h"
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
 #include "core/scheduling/department_preferences_storage.h"
@@ -10,6 +11,7 @@
 #include "core/storage/instant.h"
 
 #include <QPointer>
+#include <QTimeZone>
 
 #include <exception>
 
@@ -21,10 +23,23 @@ bool canStart(const AuthState &state) {
     return state.isAuthenticated() && state.departmentPreferences().has_value();
 }
 
+// The record's keys in its own order (total first), then any other key.
 QString statsText(const QMap<QString, qint64> &stats) {
-    QStringList parts;
+    static const QStringList kOrder{QStringLiteral("total_executed"), QStringLiteral("today_executed")};
+    QStringList keys;
+    for (const QString &key : kOrder) {
+        if (stats.contains(key)) {
+            keys << key;
+        }
+    }
     for (auto it = stats.cbegin(); it != stats.cend(); ++it) {
-        parts << it.key() + QStringLiteral(": ") + QString::number(it.value());
+        if (!kOrder.contains(it.key())) {
+            keys << it.key();
+        }
+    }
+    QStringList parts;
+    for (const QString &key : std::as_const(keys)) {
+        parts << key + QStringLiteral(": ") + QString::number(stats.value(key));
     }
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
@@ -52,7 +67,7 @@ BreakSystemNotifier::BreakSystemNotifier(Clock &clock, AuthNotifier &authNotifie
                 }
                 _startPending = false;
                 if (!_state.isInitialized && !_disposed) {
-                    _launch(initialize(preferencesAtCreation));
+                    spawnDetached(initialize(preferencesAtCreation));
                 }
             },
             Qt::QueuedConnection);
@@ -63,7 +78,16 @@ BreakSystemNotifier::BreakSystemNotifier(Clock &clock, AuthNotifier &authNotifie
     // A machine that slept across midnight wakes up with yesterday's agenda.
     connect(&_clock, &Clock::wallClockJumped, this, [this](qint64) {
         if (_state.isInitialized) {
-            _launch(_checkDayChange());
+            spawnDetached(_checkDayChange());
+        }
+    });
+    // The same instants are other local times in the new zone, and today may be another date.
+    connect(&_clock, &Clock::timeZoneChanged, this, [this] {
+        if (_state.isInitialized) {
+            Console::line(QStringLiteral("🌐 [BreakSystemNotifier] Cambio de zona horaria detectado (%1), "
+                                         "reconstruyendo agenda...")
+                              .arg(QString::fromUtf8(QTimeZone::systemTimeZoneId())));
+            spawnDetached(_rebuildToday());
         }
     });
 }
@@ -74,17 +98,6 @@ void BreakSystemNotifier::_publish(BreakSystemState next) {
     const BreakSystemState previous = _state;
     _state = std::move(next);
     Q_EMIT stateChanged(previous, _state);
-}
-
-void BreakSystemNotifier::_launch(QCoro::Task<> task) {
-    [](QCoro::Task<> inner) -> QCoro::Task<> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            Console::line(QStringLiteral("❌ [BreakSystemNotifier] Error no controlado: ") +
-                          exceptionMessage(std::current_exception()));
-        }
-    }(std::move(task));
 }
 
 void BreakSystemNotifier::_onAuthStateChanged(const AuthState &next) {
@@ -109,7 +122,7 @@ void BreakSystemNotifier::_onAuthStateChanged(const AuthState &next) {
         _cancelStartDelay();
         if (_state.isInitialized) {
             Console::line(QStringLiteral("🔍 [BreakSystemNotifier] Usuario cerró sesión, deteniendo sistema.."));
-            _launch(stop());
+            spawnDetached(stop());
         }
     }
 }
@@ -128,7 +141,7 @@ void BreakSystemNotifier::_onStartDelayElapsed() {
         return;
     }
     Console::line(QStringLiteral("🔍 [BreakSystemNotifier] Inicializando sistema después del delay..."));
-    _launch(initialize(*current.departmentPreferences()));
+    spawnDetached(initialize(*current.departmentPreferences()));
 }
 
 void BreakSystemNotifier::_cancelStartDelay() {
@@ -169,7 +182,7 @@ QCoro::Task<> BreakSystemNotifier::initialize(DepartmentPreferences preferences)
         }
 
         _publish(_state.copyWith(true, true, false, std::nullopt, std::nullopt, std::nullopt, preferences));
-        _agendaDate = _clock.now().date();
+        _agendaDay = LocalDay::containing(_clock.now());
         Console::line(QStringLiteral("✅ [BreakSystemNotifier] Sistema marcado como activo"));
 
         co_await _updateState();
@@ -248,7 +261,7 @@ void BreakSystemNotifier::_startUpdateTimer() {
     }
     _updateTimer = _clock.createTimer();
     _updateTimer->setSingleShot(false);
-    connect(_updateTimer.get(), &Timer::timeout, this, [this] { _launch(_runMinuteTick()); });
+    connect(_updateTimer.get(), &Timer::timeout, this, [this] { spawnDetached(_runMinuteTick()); });
     _updateTimer->start(kTickPeriod);
 }
 
@@ -312,43 +325,61 @@ QCoro::Task<> BreakSystemNotifier::_validateSessionToken() {
 }
 
 QCoro::Task<> BreakSystemNotifier::_checkDayChange() {
-    QPointer<BreakSystemNotifier> self(this);
-    if (!_state.isInitialized || !_service || _dayChangeInProgress || _disposed) {
+    if (!_state.isInitialized || !_service || _disposed || !_agendaDay.isValid()) {
         co_return;
     }
-    const QDate today = _clock.now().date();
-    if (!_agendaDate.isValid() || today == _agendaDate) {
-        co_return;
-    }
-    std::optional<DepartmentPreferences> preferences =
-        DepartmentPreferencesStorage(_preferences).readStoredDepartmentPreferences();
-    if (!preferences) {
-        preferences = _state.preferences;
-    }
-    if (!preferences) {
+    const LocalDay today = LocalDay::containing(_clock.now());
+    if (_agendaDay.contains(_clock.now()) || _rebuildInProgress) {
         co_return;
     }
     Console::line(QStringLiteral("📅 [BreakSystemNotifier] Cambio de día detectado (%1 → %2), reconstruyendo agenda...")
-                      .arg(_agendaDate.toString(Qt::ISODate), today.toString(Qt::ISODate)));
-    _dayChangeInProgress = true;
-    BreakModalService *service = _service;
-    try {
-        QCoro::Task<> rebuilding = service->rebuildForNewDay(*preferences);
-        co_await std::move(rebuilding);
-        if (!self)
-            co_return;
-        _agendaDate = today;
-        _publish(_state.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                 *preferences));
-        co_await _updateState();
-    } catch (...) {
-        // The next minute tick tries again.
-        Console::line(QStringLiteral("❌ [BreakSystemNotifier] Error al reconstruir agenda del nuevo día: ") +
-                      exceptionMessage(std::current_exception()));
+                      .arg(_agendaDay.date().toString(Qt::ISODate), today.date().toString(Qt::ISODate)));
+    co_await _rebuildToday();
+}
+
+QCoro::Task<> BreakSystemNotifier::_rebuildToday() {
+    QPointer<BreakSystemNotifier> self(this);
+    if (!_state.isInitialized || !_service || _disposed) {
+        co_return;
     }
-    if (self) {
-        _dayChangeInProgress = false;
+    if (_rebuildInProgress) {
+        // The rebuild under way runs once more when it ends, with what holds then.
+        _rebuildAgain = true;
+        co_return;
     }
+    _rebuildInProgress = true;
+    do {
+        _rebuildAgain = false;
+        std::optional<DepartmentPreferences> preferences =
+            DepartmentPreferencesStorage(_preferences).readStoredDepartmentPreferences();
+        if (!preferences) {
+            preferences = _state.preferences;
+        }
+        if (!preferences || !_service) {
+            break;
+        }
+        const LocalDay today = LocalDay::containing(_clock.now());
+        BreakModalService *service = _service;
+        try {
+            QCoro::Task<> rebuilding = service->rebuildForNewDay(*preferences);
+            co_await std::move(rebuilding);
+            if (!self)
+                co_return;
+            _agendaDay = today;
+            _publish(_state.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                     *preferences));
+            co_await _updateState();
+            if (!self)
+                co_return;
+        } catch (...) {
+            // The next minute tick tries again.
+            Console::line(QStringLiteral("❌ [BreakSystemNotifier] Error al reconstruir agenda del nuevo día: ") +
+                          exceptionMessage(std::current_exception()));
+            if (!self)
+                co_return;
+        }
+    } while (_rebuildAgain && _state.isInitialized && !_disposed);
+    _rebuildInProgress = false;
 }
 
 } // namespace movola

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/breaksystem/break_system_state.h"
+#include "core/platform/local_day.h"
 
 #include <QDate>
 #include <QObject>
@@ -24,7 +25,8 @@ class AuthState;
 // Ties the break machinery to the login: starts the break presentation shortly after the user
 // becomes authenticated with department preferences, stops it when the user is logged out, and
 // runs a minute tick that refreshes the published state, ends an expired session and, when the
-// local date has changed, rebuilds the new day's agenda.
+// local day has changed, rebuilds the new day's agenda. A change of the time zone rebuilds today's
+// agenda in the new zone at once.
 //
 // One start per login: authentication changes that arrive while a start waits for its delay or
 // runs are folded into that start, and the start uses the authentication state current when its
@@ -56,8 +58,10 @@ public:
     QCoro::Task<> _runMinuteTick();
     QCoro::Task<> _updateState();
     QCoro::Task<> _validateSessionToken();
-    // Rebuilds the agenda when the local date differs from the one of the running agenda.
+    // Rebuilds the agenda when now lies outside the local day of the running agenda.
     QCoro::Task<> _checkDayChange();
+    // Rebuilds today's agenda from the stored preferences (a new day, a new time zone).
+    QCoro::Task<> _rebuildToday();
 
 Q_SIGNALS:
     void stateChanged(const movola::BreakSystemState &previous, const movola::BreakSystemState &next);
@@ -67,7 +71,6 @@ private:
     void _onAuthStateChanged(const AuthState &next);
     void _onStartDelayElapsed();
     void _cancelStartDelay();
-    void _launch(QCoro::Task<> task);
 
     Clock &_clock;
     AuthNotifier &_authNotifier;
@@ -84,10 +87,11 @@ private:
     bool _startPending = false;
     // initialize() runs.
     bool _starting = false;
-    bool _dayChangeInProgress = false;
+    bool _rebuildInProgress = false;
+    bool _rebuildAgain = false;
     bool _disposed = false;
-    // The local date the running agenda was built for.
-    QDate _agendaDate;
+    // The local day the running agenda was built for.
+    LocalDay _agendaDay;
 };
 
 } // namespace movola

@@ -1,32 +1,15 @@
 #include "core/platform/clock.h"
 
+#include "core/platform/system_timer.h"
+#include "core/platform/time_zone_watcher.h"
+
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
-#include <QMetaMethod>
 #include <QPointer>
-#include <QTimer>
+
+#include <algorithm>
 
 namespace movola {
-
-namespace {
-
-class QtTimer final : public Timer {
-public:
-    QtTimer() {
-        _timer.setTimerType(Qt::PreciseTimer);
-        connect(&_timer, &QTimer::timeout, this, &Timer::timeout);
-    }
-    void setSingleShot(bool singleShot) override { _timer.setSingleShot(singleShot); }
-    bool isSingleShot() const override { return _timer.isSingleShot(); }
-    void start(std::chrono::milliseconds interval) override { _timer.start(interval); }
-    void stop() override { _timer.stop(); }
-    bool isActive() const override { return _timer.isActive(); }
-
-private:
-    QTimer _timer;
-};
-
-} // namespace
 
 QCoro::Task<> Clock::sleepFor(std::chrono::milliseconds duration) {
     auto timer = createTimer();
@@ -51,47 +34,22 @@ void Clock::singleShot(std::chrono::milliseconds duration, QObject *context, std
     timer->start(duration);
 }
 
-SystemClock::SystemClock(QObject *parent) : Clock(parent) {}
+SystemClock::SystemClock(QObject *parent) : SystemClock(Options(), parent) {}
 
-SystemClock::~SystemClock() = default;
-
-void SystemClock::connectNotify(const QMetaMethod &signal) {
-    if (signal != QMetaMethod::fromSignal(&Clock::wallClockJumped)) {
-        return;
-    }
-    if (!_watchdog) {
-        _watchdog = createTimer();
-        _watchdog->setSingleShot(false);
-        connect(_watchdog.get(), &Timer::timeout, this, &SystemClock::checkWallClock);
-    }
-    if (!_watchdog->isActive()) {
-        _lastWallMs = nowMsSinceEpoch();
-        _lastMonoMs = monotonicMs();
-        _watchdog->start(std::chrono::seconds(1));
-    }
+SystemClock::SystemClock(Options options, QObject *parent)
+    : Clock(parent), _options(std::move(options)), _zoneWatcher(std::make_unique<TimeZoneWatcher>(_options.zoneFile)) {
+    _referenceMs = _wallMinusMonoMs();
+    connect(_zoneWatcher.get(), &TimeZoneWatcher::changed, this, &Clock::timeZoneChanged);
 }
 
-void SystemClock::disconnectNotify(const QMetaMethod &signal) {
-    // An invalid method means a disconnect of everything.
-    if ((!signal.isValid() || signal == QMetaMethod::fromSignal(&Clock::wallClockJumped)) && _watchdog &&
-        !isSignalConnected(QMetaMethod::fromSignal(&Clock::wallClockJumped))) {
-        _watchdog->stop();
-    }
-}
-
-void SystemClock::checkWallClock() {
-    const qint64 wall = nowMsSinceEpoch();
-    const qint64 mono = monotonicMs();
-    const qint64 delta = (wall - _lastWallMs) - (mono - _lastMonoMs);
-    _lastWallMs = wall;
-    _lastMonoMs = mono;
-    if (delta >= kJumpToleranceMs || delta <= -kJumpToleranceMs) {
-        Q_EMIT wallClockJumped(delta);
+SystemClock::~SystemClock() {
+    for (SystemTimer *timer : std::as_const(_timers)) {
+        timer->_clock = nullptr;
     }
 }
 
 QDateTime SystemClock::now() const {
-    return QDateTime::currentDateTime();
+    return QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() + _offsetMs);
 }
 
 qint64 SystemClock::monotonicMs() const {
@@ -104,7 +62,55 @@ qint64 SystemClock::monotonicMs() const {
 }
 
 std::unique_ptr<Timer> SystemClock::createTimer() {
-    return std::make_unique<QtTimer>();
+    return std::make_unique<SystemTimer>(*this, _options.coarseWallClockTimers);
+}
+
+void SystemClock::checkWallClock() {
+    // Re-armed first: a handler of the jump may stop or drop timers.
+    const QList<SystemTimer *> timers = _timers;
+    for (SystemTimer *timer : timers) {
+        if (_timers.contains(timer)) {
+            timer->rearm();
+        }
+    }
+    _measureJump();
+}
+
+void SystemClock::setWallClockOffset(qint64 offsetMs) {
+    _offsetMs = offsetMs;
+    checkWallClock();
+}
+
+qint64 SystemClock::_wallMinusMonoMs() const {
+    return nowMsSinceEpoch() - monotonicMs();
+}
+
+bool SystemClock::_measureJump() {
+    const qint64 reading = _wallMinusMonoMs();
+    const qint64 delta = reading - _referenceMs;
+    _referenceMs = reading;
+    if (delta >= kJumpToleranceMs || delta <= -kJumpToleranceMs) {
+        Q_EMIT wallClockJumped(delta);
+        return true;
+    }
+    return false;
+}
+
+void SystemClock::_wallTimerArmed() {
+    // With no wall-clock timer armed no move of the wall clock was watched: measure from here.
+    const bool othersWait =
+        std::any_of(_timers.cbegin(), _timers.cend(), [](const SystemTimer *t) { return t->waitsForWallClock(); });
+    if (!othersWait) {
+        _referenceMs = _wallMinusMonoMs();
+    }
+}
+
+void SystemClock::_register(SystemTimer *timer) {
+    _timers.append(timer);
+}
+
+void SystemClock::_unregister(SystemTimer *timer) {
+    _timers.removeAll(timer);
 }
 
 } // namespace movola

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
+#include <QString>
 
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace movola {
@@ -20,8 +23,13 @@ public:
 
     virtual void setSingleShot(bool singleShot) = 0;
     virtual bool isSingleShot() const = 0;
-    // (Re)starts the timer; a running timer is restarted with the new interval.
+    // (Re)starts the timer on the monotonic clock; a running timer is restarted with the new
+    // interval.
     virtual void start(std::chrono::milliseconds interval) = 0;
+    // (Re)starts the timer as a one-shot for a wall-clock instant: it fires once the wall clock
+    // has reached `instant`, however it got there (time passing, a suspend, a change of the
+    // system time), and not before. An instant already past fires at once.
+    virtual void startAt(const QDateTime &instant) = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
 
@@ -30,7 +38,8 @@ Q_SIGNALS:
 };
 
 // The program's one source of time: wall-clock time (local and UTC), a monotonic reading that
-// does not follow wall-clock changes, and timers. Timers run on the monotonic clock, as Qt's do.
+// does not follow wall-clock changes, timers, and the events of the operating system that move
+// wall-clock time (suspend and resume, a change of the system time or of its time zone).
 class Clock : public QObject {
     Q_OBJECT
 public:
@@ -53,36 +62,74 @@ public:
 
 Q_SIGNALS:
     // The wall clock moved against the monotonic clock by `deltaMs` (positive: forward), as after
-    // a suspend and resume or a change of the system time. Timers keep their monotonic due time,
-    // so whoever waits for a wall-clock instant re-arms on this. A time-zone change moves no
-    // instant and is no jump.
+    // a suspend and resume or a change of the system time. Reported at the latest when a
+    // wall-clock timer (Timer::startAt) is armed, which has already followed the move. A
+    // time-zone change moves no instant and is no jump.
     void wallClockJumped(qint64 deltaMs);
+    // The local time zone is another one now: the same instants read as other local times, and
+    // "today" may be another date.
+    void timeZoneChanged();
 };
 
-// Real time: QDateTime::currentDateTime, QElapsedTimer and QTimer. While anything listens to
-// wallClockJumped, a watchdog compares wall-clock and monotonic progress once a second.
-class SystemClock final : public Clock {
+class SystemTimer;
+class TimeZoneWatcher;
+
+// Real time: QDateTime::currentDateTime, QElapsedTimer and QTimer. A wall-clock timer waits on an
+// operating-system timer of the real-time clock where there is one (Linux: timerfd), which fires
+// on resume for an instant that passed during a suspend and tells of every change of the system
+// time; elsewhere it re-measures the wall clock every kCoarseCheckPeriod while it is armed.
+// Nothing polls while no wall-clock timer is armed. A change of the system's time-zone file is
+// watched through the file system's change events.
+//
+// On Windows the same hooks are the top-level window messages WM_TIMECHANGE (system time set:
+// call checkWallClock()) and WM_POWERBROADCAST with PBT_APMRESUMEAUTOMATIC (resumed: call
+// checkWallClock()), and WM_SETTINGCHANGE / WM_TIMECHANGE for the zone; until that platform class
+// exists the coarse check serves there.
+class SystemClock : public Clock {
     Q_OBJECT
 public:
     // Divergence below this is reading jitter or clock slewing, not a jump.
     static constexpr qint64 kJumpToleranceMs = 500;
+    // The longest a wall-clock timer sleeps without the operating system's clock events.
+    static constexpr std::chrono::seconds kCoarseCheckPeriod{30};
+
+    struct Options {
+        // The file whose replacement or rewrite announces a new system time zone.
+        QString zoneFile = QStringLiteral("/etc/localtime");
+        // Wall-clock timers without the operating system's real-time timer: the coarse check.
+        bool coarseWallClockTimers = false;
+    };
 
     explicit SystemClock(QObject *parent = nullptr);
+    explicit SystemClock(Options options, QObject *parent = nullptr);
     ~SystemClock() override;
     QDateTime now() const override;
     qint64 monotonicMs() const override;
     std::unique_ptr<Timer> createTimer() override;
 
-protected:
-    void connectNotify(const QMetaMethod &signal) override;
-    void disconnectNotify(const QMetaMethod &signal) override;
-
-private:
+    // Measures the wall clock against the monotonic clock after the system time may have moved:
+    // re-arms every wall-clock timer and reports a jump beyond the tolerance. The platform's
+    // clock-change events end here.
     void checkWallClock();
 
-    std::unique_ptr<Timer> _watchdog;
-    qint64 _lastWallMs = 0;
-    qint64 _lastMonoMs = 0;
+protected:
+    // Sets where this clock's wall time stands against the system's, as a change of the system
+    // time would, and reacts as to one. Only tests of the real timers use it.
+    void setWallClockOffset(qint64 offsetMs);
+
+private:
+    friend class SystemTimer;
+    void _register(SystemTimer *timer);
+    void _unregister(SystemTimer *timer);
+    void _wallTimerArmed();
+    bool _measureJump();
+    qint64 _wallMinusMonoMs() const;
+
+    Options _options;
+    qint64 _offsetMs = 0;
+    qint64 _referenceMs = 0;
+    QList<SystemTimer *> _timers;
+    std::unique_ptr<TimeZoneWatcher> _zoneWatcher;
 };
 
 } // namespace movola

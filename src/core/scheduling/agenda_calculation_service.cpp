@@ -2,6 +2,7 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
+#include "core/platform/local_day.h"
 #include "core/scheduling/preferences_format_error.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace movola {
 namespace {
 
 constexpr qint64 kMinutesPerDay = 24 * 60;
-constexpr qint64 kMsPerDay = kMinutesPerDay * 60 * 1000;
 // Beyond this many minutes away no date exists; keeps the arithmetic below far from overflow.
 constexpr qint64 kMaxOffsetMinutes = qint64(1) << 40;
 // A break every minute for a week; only absurd day times (such as "9999:00") reach it, and they
@@ -66,15 +66,8 @@ QDateTime AgendaCalculationService::_parseLocalTimeToday(const QString &text, co
     const qint64 minuteOfDay = offset - days * kMinutesPerDay;
     const QDate date = now.toLocalTime().date().addDays(days);
     const QTime time(int(minuteOfDay / 60), int(minuteOfDay % 60));
-    QDateTime result(date, time);
-    if (!result.isValid() && date.isValid()) {
-        // A wall-clock time that a daylight-saving change skips: it lies as far after the change as
-        // it lies after the skipped hour's start (02:30 on a 02:00 -> 03:00 night is 03:30).
-        const qint64 wallAsUtcMs = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
-        const qint64 offsetBeforeMs =
-            qint64(QDateTime::fromMSecsSinceEpoch(wallAsUtcMs - kMsPerDay).offsetFromUtc()) * 1000;
-        result = QDateTime::fromMSecsSinceEpoch(wallAsUtcMs - offsetBeforeMs);
-    }
+    // A wall-clock time that a daylight-saving change skips still has its instant.
+    const QDateTime result = LocalDay::resolve(date, time);
     if (!result.isValid()) {
         throw invalidTime(text);
     }

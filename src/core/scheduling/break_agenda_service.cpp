@@ -1,8 +1,11 @@
 #include "core/scheduling/break_agenda_service.h"
 #include "core/platform/exception_message.h"
 
+#include "core/platform/local_day.h"
 #include "core/storage/instant.h"
 #include "core/storage/scheduled_breaks_companion.h"
+
+#include <QTimeZone>
 
 namespace movola {
 
@@ -30,18 +33,6 @@ QString isoLocal(const QDateTime &value) {
 BreakAgendaService::BreakAgendaService(AppDatabase &database, Clock &clock)
     : _clock(clock), _dao(database, clock), _calculation(clock) {}
 
-bool BreakAgendaService::isRetryable(const DatabaseError &error) {
-    static constexpr int kCodes[] = {5, 6, 261, 262, 517, 518};
-    const int extended = error.extendedResultCode();
-    const int primary = extended % 256;
-    for (const int code : kCodes) {
-        if (code == primary || code == extended) {
-            return true;
-        }
-    }
-    return false;
-}
-
 nlohmann::ordered_json BreakAgendaService::_decodeMeta(const std::optional<QString> &text) {
     if (!text || text->isEmpty()) {
         return nlohmann::ordered_json::object();
@@ -59,6 +50,22 @@ QString BreakAgendaService::_buildAgendaMeta(const QDateTime &now, const QString
     meta["agendaSignature"] = signature.toStdString();
     meta["generatedAt"] = isoLocal(now).toStdString();
     return QString::fromStdString(meta.dump());
+}
+
+bool BreakAgendaService::_isPostponedFromEarlierDay(const ScheduledBreak &row, const QDateTime &dayStart) {
+    if (row.executed) {
+        return false;
+    }
+    const auto meta = _decodeMeta(row.meta);
+    const auto postponed = meta.find("postponed");
+    const auto original = meta.find("originalScheduledAt");
+    if (postponed == meta.end() || !postponed->is_boolean() || !postponed->get<bool>() || original == meta.end() ||
+        !original->is_string()) {
+        return false;
+    }
+    const QDateTime originalAt =
+        QDateTime::fromString(QString::fromStdString(original->get<std::string>()), Qt::ISODateWithMs);
+    return originalAt.isValid() && originalAt < dayStart;
 }
 
 bool BreakAgendaService::_canReuseTodayAgenda(const QList<ScheduledBreak> &rows, const QString &signature) {
@@ -109,16 +116,33 @@ QCoro::Task<> BreakAgendaService::rebuildAgenda(DepartmentPreferences preference
         const QList<ScheduledBreak> todayRows = co_await _dao.getTodayBreaks();
         Console::line(QStringLiteral("📊 [BreakAgendaService] Pausas existentes hoy: %1").arg(todayRows.size()));
 
-        if (_canReuseTodayAgenda(todayRows, signature)) {
+        // Instants stored in another time zone stand for other wall-clock times than today's.
+        const QByteArray zone = QTimeZone::systemTimeZoneId();
+        const bool sameZone = _agendaZone.isEmpty() || _agendaZone == zone;
+        if (sameZone && _canReuseTodayAgenda(todayRows, signature)) {
             Console::line(QStringLiteral("ℹ️ [BreakAgendaService] Agenda actual coincide con preferencias. Se "
                                          "reutilizan las pausas existentes."));
+            _agendaZone = zone;
             co_return;
         }
         if (!todayRows.isEmpty()) {
             Console::line(QStringLiteral("ℹ️ [BreakAgendaService] Preferencias cambiaron. Se eliminarán pausas de "
                                          "hoy y se regenerará la agenda."));
-            co_await _dao.deleteTodayBreaks();
+            // A break postponed from yesterday into today (23:58 to 00:03) is still owed: the new
+            // day's agenda does not replace it.
+            QList<qint64> postponed;
+            const QDateTime dayStart = LocalDay::containing(now).start();
+            for (const ScheduledBreak &row : todayRows) {
+                if (_isPostponedFromEarlierDay(row, dayStart)) {
+                    Console::line(QStringLiteral("ℹ️ [BreakAgendaService] Se conserva la pausa pospuesta %1 (%2)")
+                                      .arg(row.id)
+                                      .arg(localText(row.scheduledAt)));
+                    postponed << row.id;
+                }
+            }
+            co_await _dao.deleteTodayBreaks(postponed);
         }
+        _agendaZone = zone;
 
         Console::line(QStringLiteral("🧹 [BreakAgendaService] Limpiando pausas del día anterior..."));
         co_await _dao.resetForNewDay();
@@ -128,8 +152,10 @@ QCoro::Task<> BreakAgendaService::rebuildAgenda(DepartmentPreferences preference
             co_return;
         }
 
-        const QDateTime dayStart(now.date(), QTime(0, 0));
-        const QDateTime dayEnd = dayStart.addSecs(86400);
+        // Today ends at the next local midnight: 23 or 25 hours away on the days the clocks change.
+        const LocalDay day = LocalDay::containing(now);
+        const QDateTime &dayStart = day.start();
+        const QDateTime &dayEnd = day.end();
         Console::line(QStringLiteral("📅 [BreakAgendaService] Rango del día: %1 - %2")
                           .arg(localText(dayStart), localText(dayEnd)));
 

@@ -4,7 +4,7 @@
 #include "core/platform/console.h"
 #include "core/scheduling/agenda_calculation_service.h"
 #include "core/scheduling/pending_break_source.h"
-#include "core/storage/database_error.h"
+#include "core/storage/busy_retry.h"
 #include "core/storage/scheduled_break_dao.h"
 
 #include <QCoro/QCoroTask>
@@ -25,12 +25,13 @@ class AppDatabase;
 
 // Keeps the stored agenda of today's breaks in step with the department preferences: turns the
 // computed break times into rows of `scheduled_breaks`, keeps an agenda already stored for today
-// when it still matches the preferences, and retries the two writes made while breaks run (mark
-// executed, postpone) when another connection holds the database busy or locked.
+// when it still matches the preferences and the time zone it was built in (a break postponed
+// across midnight survives the new day's rebuild), and retries the two writes made while breaks
+// run (mark executed, postpone) when another connection holds the database busy or locked.
 class BreakAgendaService final : public PendingBreakSource {
 public:
-    static constexpr int kMaxAttempts = 3;
-    static constexpr std::chrono::milliseconds kRetryStep{150};
+    static constexpr int kMaxAttempts = BusyRetry::kMaxAttempts;
+    static constexpr std::chrono::milliseconds kRetryStep = BusyRetry::kRetryStep;
     static constexpr auto kSource = "department";
 
     // `database` and `clock` outlive the service.
@@ -54,60 +55,28 @@ public:
     // The stored agenda can stay when it has department rows and all of them were generated with
     // `signature`. Rows of other sources play no part.
     static bool _canReuseTodayAgenda(const QList<ScheduledBreak> &rows, const QString &signature);
+    // A pending break that a postponement moved into today from a break time before `dayStart`
+    // (its meta's "originalScheduledAt").
+    static bool _isPostponedFromEarlierDay(const ScheduledBreak &row, const QDateTime &dayStart);
     // The meta object of a row; absent, empty, broken or non-object text gives an empty object.
     static nlohmann::ordered_json _decodeMeta(const std::optional<QString> &text);
     // {"generatedFrom":"departmentPreferences","agendaSignature":…,"generatedAt":…}
     static QString _buildAgendaMeta(const QDateTime &now, const QString &signature);
-    // A SQLite error in the busy or locked families: 5, 6, 261, 262, 517, 518.
-    static bool isRetryable(const DatabaseError &error);
-
-    // Runs `operation` up to three times while it fails with a busy or locked SQLite error,
-    // waiting n x 150 ms on the clock after failed attempt n. Other failures pass on at once.
+    // `operation` under BusyRetry (busy or locked: at most three attempts, n x 150 ms apart);
+    // `label` names it in the console lines.
     template <class T> QCoro::Task<T> _runWithRetry(std::function<QCoro::Task<T>()> operation, QString label);
 
 private:
     Clock &_clock;
     ScheduledBreakDao _dao;
     AgendaCalculationService _calculation;
+    // The system time zone the stored agenda was built in; empty before the first rebuild.
+    QByteArray _agendaZone;
 };
 
 template <class T>
 QCoro::Task<T> BreakAgendaService::_runWithRetry(std::function<QCoro::Task<T>()> operation, QString label) {
-    for (int attempt = 1;; ++attempt) {
-        std::exception_ptr failure;
-        bool retry = false;
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await operation();
-                co_return;
-            } else {
-                co_return co_await operation();
-            }
-        } catch (const DatabaseError &error) {
-            failure = std::current_exception();
-            if (!isRetryable(error) || attempt >= kMaxAttempts) {
-                Console::line(QStringLiteral("❌ [BreakAgendaService] %1 falló (intento %2/%3): %4")
-                                  .arg(label)
-                                  .arg(attempt)
-                                  .arg(kMaxAttempts)
-                                  .arg(QString::fromUtf8(error.what())));
-            } else {
-                retry = true;
-                Console::line(QStringLiteral("⚠️ [BreakAgendaService] %1 encontró base bloqueada (intento %2/%3). "
-                                             "Reintentando en %4ms...")
-                                  .arg(label)
-                                  .arg(attempt)
-                                  .arg(kMaxAttempts)
-                                  .arg((kRetryStep * attempt).count()));
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!retry) {
-            std::rethrow_exception(failure);
-        }
-        co_await _clock.sleepFor(kRetryStep * attempt);
-    }
+    return BusyRetry::run<T>(_clock, QStringLiteral("BreakAgendaService"), std::move(label), std::move(operation));
 }
 
 } // namespace movola

@@ -1,6 +1,7 @@
 #include "core/scheduling/break_scheduler.h"
 #include "core/platform/exception_message.h"
 
+#include "core/observability/platform_error_hook.h"
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
 #include "core/storage/instant.h"
@@ -35,7 +36,9 @@ QString metaText(const std::optional<QString> &meta) {
 
 BreakScheduler::BreakScheduler(PendingBreakSource &agenda, Clock &clock, OnBreakTriggered onBreakTriggered,
                                QObject *parent)
-    : QObject(parent), _agenda(agenda), _clock(clock), _onBreakTriggered(std::move(onBreakTriggered)) {}
+    : QObject(parent), _agenda(agenda), _clock(clock), _onBreakTriggered(std::move(onBreakTriggered)) {
+    connect(&_clock, &Clock::wallClockJumped, this, &BreakScheduler::_onWallClockJumped);
+}
 
 BreakScheduler::~BreakScheduler() {
     ++_generation;
@@ -126,7 +129,7 @@ QCoro::Task<> BreakScheduler::_pass(quint64 generation, std::optional<BreakKey> 
             } else {
                 Console::line(
                     QStringLiteral("⏰ [BreakScheduler] Programando timer para %1 minutos").arg(delayMs / 60000));
-                _armBreakTimer(generation, *next, delayMs);
+                _armBreakTimer(generation, *next);
                 Console::line(QStringLiteral("✅ [BreakScheduler] Timer programado exitosamente"));
                 co_return;
             }
@@ -225,7 +228,7 @@ void BreakScheduler::_armCheckIn(quint64 generation) {
     _timer->start(kCheckInPeriod);
 }
 
-void BreakScheduler::_armBreakTimer(quint64 generation, const ScheduledBreak &scheduledBreak, qint64 delayMs) {
+void BreakScheduler::_armBreakTimer(quint64 generation, const ScheduledBreak &scheduledBreak) {
     if (generation != _generation || !_running) {
         return;
     }
@@ -234,18 +237,17 @@ void BreakScheduler::_armBreakTimer(quint64 generation, const ScheduledBreak &sc
     _timer->setSingleShot(true);
     connect(_timer.get(), &Timer::timeout, this, [this, generation] { _onBreakTimer(generation); });
     _armedBreak = scheduledBreak;
-    _jumpConnection = connect(&_clock, &Clock::wallClockJumped, this, &BreakScheduler::_onWallClockJumped);
-    _startTimer(delayMs);
+    _timer->startAt(scheduledBreak.scheduledAt);
 }
 
 void BreakScheduler::_onBreakTimer(quint64 generation) {
     if (generation != _generation || !_armedBreak) {
         return;
     }
-    // The wall clock went back after the timer was armed: not yet time.
+    // The wall clock went back as the timer fired: not yet time.
     const qint64 remainingMs = _armedBreak->scheduledAt.toMSecsSinceEpoch() - _clock.nowMsSinceEpoch();
     if (remainingMs > 0) {
-        _startTimer(remainingMs);
+        _timer->startAt(_armedBreak->scheduledAt);
         return;
     }
     const ScheduledBreak due = *_armedBreak;
@@ -258,6 +260,8 @@ void BreakScheduler::_onWallClockJumped(qint64 deltaMs) {
     if (!_timer || !_armedBreak) {
         return;
     }
+    // The break timer waits for the wall-clock instant and has followed the move already: a break
+    // whose time has passed fires now, one still ahead at its time.
     const qint64 wallRemainingMs = _armedBreak->scheduledAt.toMSecsSinceEpoch() - _clock.nowMsSinceEpoch();
     const qint64 delayMs = qMax<qint64>(0, wallRemainingMs);
     Console::line(
@@ -266,20 +270,9 @@ void BreakScheduler::_onWallClockJumped(qint64 deltaMs) {
             .arg(deltaMs / 1000)
             .arg(_armedBreak->id)
             .arg(delayMs / 1000));
-    _startTimer(delayMs);
-}
-
-void BreakScheduler::_startTimer(qint64 delayMs) {
-    // A break further ahead than a timer can count is reached in steps: on expiry the remaining
-    // time is measured again (see _onBreakTimer).
-    _timer->start(std::chrono::milliseconds(qBound<qint64>(0, delayMs, kLongestTimerMs)));
 }
 
 void BreakScheduler::_cancelTimer() {
-    if (_jumpConnection) {
-        disconnect(_jumpConnection);
-        _jumpConnection = {};
-    }
     _armedBreak.reset();
     if (_timer) {
         _timer->stop();
@@ -289,26 +282,21 @@ void BreakScheduler::_cancelTimer() {
 }
 
 void BreakScheduler::_launch(QCoro::Task<> task) {
-    // Runs on by itself; only a programming error comes out of it.
-    [](QCoro::Task<> inner, QPointer<BreakScheduler> self) -> QCoro::Task<> {
+    // Runs on by itself; only a programming error comes out of it. Without a hook of its own it
+    // reaches the process's crash hook.
+    spawnDetached([](QCoro::Task<> inner, QPointer<BreakScheduler> self) -> QCoro::Task<> {
         std::exception_ptr failure;
         try {
             co_await std::move(inner);
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure && self) {
-            self->_reportUnhandled(failure);
+        if (failure && self && self->_unhandledErrorHook) {
+            self->_unhandledErrorHook(failure);
+        } else if (failure) {
+            std::rethrow_exception(failure);
         }
-    }(std::move(task), QPointer<BreakScheduler>(this));
-}
-
-void BreakScheduler::_reportUnhandled(std::exception_ptr error) {
-    if (_unhandledErrorHook) {
-        _unhandledErrorHook(error);
-        return;
-    }
-    Console::line(QStringLiteral("❌ [BreakScheduler] Error no controlado: ") + exceptionMessage(error));
+    }(std::move(task), QPointer<BreakScheduler>(this)));
 }
 
 } // namespace movola

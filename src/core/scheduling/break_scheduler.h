@@ -25,9 +25,10 @@ class Timer;
 // agenda) ends without arming anything. A start() while a break is being handled waits for that
 // callback to finish before it looks up the agenda, so one break is never handled twice at once.
 //
-// Timers run on the monotonic clock, which stands still while the machine sleeps. The armed break
-// is therefore re-armed when the wall clock jumps (resume from suspend, system time changed): a
-// break whose time has passed fires at once, one still ahead fires at its wall-clock time.
+// The break timer waits for the break's wall-clock instant (Timer::startAt), so it follows a
+// suspend and a change of the system time: a break whose time has passed fires at once on resume
+// or after the change, one still ahead fires at its time, and none fires twice. The check-in runs
+// on the monotonic clock.
 class BreakScheduler : public QObject {
     Q_OBJECT
 public:
@@ -35,12 +36,10 @@ public:
     using OnBreakTriggered =
         std::function<QCoro::Task<>(qint64 id, QDateTime scheduledAt, std::optional<QString> meta)>;
     // Receives a failure that signals a programming error (std::logic_error); these are not
-    // handled by the scheduler.
+    // handled by the scheduler. Without a hook they reach the process's crash hook.
     using UnhandledErrorHook = std::function<void(std::exception_ptr)>;
 
     static constexpr std::chrono::seconds kCheckInPeriod{60};
-    // The longest single timer; a break further ahead is re-armed on expiry.
-    static constexpr qint64 kLongestTimerMs = 24LL * 60 * 60 * 1000;
 
     // `agenda` and `clock` outlive the scheduler.
     BreakScheduler(PendingBreakSource &agenda, Clock &clock, OnBreakTriggered onBreakTriggered,
@@ -74,13 +73,11 @@ private:
     QCoro::Task<> _pass(quint64 generation, std::optional<BreakKey> justExecuted);
     QCoro::Task<> _execute(quint64 generation, ScheduledBreak scheduledBreak);
     void _armCheckIn(quint64 generation);
-    void _armBreakTimer(quint64 generation, const ScheduledBreak &scheduledBreak, qint64 delayMs);
+    void _armBreakTimer(quint64 generation, const ScheduledBreak &scheduledBreak);
     void _onBreakTimer(quint64 generation);
     void _onWallClockJumped(qint64 deltaMs);
-    void _startTimer(qint64 delayMs);
     void _cancelTimer();
     void _launch(QCoro::Task<> task);
-    void _reportUnhandled(std::exception_ptr error);
 
     PendingBreakSource &_agenda;
     Clock &_clock;
@@ -95,7 +92,6 @@ private:
     std::unique_ptr<Timer> _timer;
     // Set while `_timer` waits for a break.
     std::optional<ScheduledBreak> _armedBreak;
-    QMetaObject::Connection _jumpConnection;
 };
 
 } // namespace movola

@@ -2,7 +2,7 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
-#include "core/storage/database_error.h"
+#include "core/storage/busy_retry.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -21,8 +21,8 @@ class AppDatabase;
 // busy or locked.
 class AuthTokenDao {
 public:
-    static constexpr int kMaxAttempts = 3;
-    static constexpr std::chrono::milliseconds kRetryStep{150};
+    static constexpr int kMaxAttempts = BusyRetry::kMaxAttempts;
+    static constexpr std::chrono::milliseconds kRetryStep = BusyRetry::kRetryStep;
 
     AuthTokenDao(AppDatabase &database, Clock &clock) : _database(database), _clock(clock) {}
 
@@ -34,9 +34,7 @@ public:
     // Deletes every row; fails when the retry gives up.
     QCoro::Task<> clearAllTokens();
 
-    // Runs `action` up to three times while it fails with a busy or locked SQLite error, waiting
-    // n x 150 ms (on the clock, never blocking) before attempt n + 1. Other failures pass at once.
-    // `operation` names the action in the console lines only.
+    // `action` under BusyRetry; `operation` names it in the console lines only.
     template <class T> QCoro::Task<T> _runWithRetry(std::function<QCoro::Task<T>()> action, QString operation);
 
 private:
@@ -49,39 +47,7 @@ private:
 
 template <class T>
 QCoro::Task<T> AuthTokenDao::_runWithRetry(std::function<QCoro::Task<T>()> action, QString operation) {
-    for (int attempt = 1;; ++attempt) {
-        std::exception_ptr failure;
-        std::chrono::milliseconds wait{0};
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await action();
-                co_return;
-            } else {
-                co_return co_await action();
-            }
-        } catch (const DatabaseError &e) {
-            if (!e.isBusyOrLocked() || attempt >= kMaxAttempts) {
-                Console::line(QStringLiteral("❌ [AuthTokenDao] %1 falló (intento %2/%3): %4")
-                                  .arg(operation)
-                                  .arg(attempt)
-                                  .arg(kMaxAttempts)
-                                  .arg(e.text()));
-                failure = std::current_exception();
-            } else {
-                wait = kRetryStep * attempt;
-                Console::line(QStringLiteral("⚠️ [AuthTokenDao] %1 encontró base bloqueada (intento %2/%3). "
-                                             "Reintentando en %4ms...")
-                                  .arg(operation)
-                                  .arg(attempt)
-                                  .arg(kMaxAttempts)
-                                  .arg(wait.count()));
-            }
-        }
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-        co_await _clock.sleepFor(wait);
-    }
+    return BusyRetry::run<T>(_clock, QStringLiteral("AuthTokenDao"), std::move(operation), std::move(action));
 }
 
 } // namespace movola

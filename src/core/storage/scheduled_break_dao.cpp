@@ -2,6 +2,7 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
+#include "core/platform/local_day.h"
 #include "core/storage/app_database.h"
 #include "core/storage/row_reader.h"
 
@@ -88,9 +89,8 @@ QString flag(bool value) {
 ScheduledBreakDao::ScheduledBreakDao(AppDatabase &database, Clock &clock) : _database(database), _clock(clock) {}
 
 ScheduledBreakDao::Day ScheduledBreakDao::today() const {
-    const QDateTime now = _clock.now().toLocalTime();
-    const qint64 start = QDateTime(now.date(), QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
-    return Day{start, start + 86400};
+    const LocalDay day = LocalDay::containing(_clock.now());
+    return Day{day.start().toSecsSinceEpoch(), day.end().toSecsSinceEpoch()};
 }
 
 QCoro::Task<> ScheduledBreakDao::insertMultipleBreaks(QList<ScheduledBreaksCompanion> rows) {
@@ -236,14 +236,19 @@ QCoro::Task<> ScheduledBreakDao::resetForNewDay() {
     co_return;
 }
 
-QCoro::Task<> ScheduledBreakDao::deleteTodayBreaks() {
+QCoro::Task<> ScheduledBreakDao::deleteTodayBreaks(QList<qint64> keep) {
     Console::line(QStringLiteral("🗑️ [ScheduledBreakDao] Eliminando pausas programadas de hoy..."));
     const Day day = today();
     _database.run([&](SQLite::Database &db) {
-        SQLite::Statement s(db,
-                            "DELETE FROM \"scheduled_breaks\" WHERE \"scheduled_at\" >= ? AND \"scheduled_at\" < ?");
+        SQLite::Statement s(db, "DELETE FROM \"scheduled_breaks\" WHERE \"scheduled_at\" >= ? AND \"scheduled_at\" < ? "
+                                "AND \"id\" NOT IN (SELECT \"value\" FROM json_each(?))");
+        QStringList ids;
+        for (const qint64 id : std::as_const(keep)) {
+            ids << QString::number(id);
+        }
         row::bind(s, 1, day.start);
         row::bind(s, 2, day.end);
+        row::bind(s, 3, QStringLiteral("[%1]").arg(ids.join(QLatin1Char(','))));
         s.exec();
     });
     co_return;

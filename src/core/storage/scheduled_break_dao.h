@@ -14,8 +14,9 @@ namespace movola {
 class AppDatabase;
 class Clock;
 
-// The only reader and writer of `scheduled_breaks`, the stored agenda. "Today" is the span from
-// today's local midnight (by the clock) to that instant plus 86,400 seconds. Failures leave as
+// The only reader and writer of `scheduled_breaks`, the stored agenda. "Today" is the local day
+// of the clock's now, from its local midnight to the next one (LocalDay), so that a day of 23 or
+// 25 hours keeps all of its breaks and none of the next day's. Failures leave as
 // DatabaseError (SQLite) or InvalidDataError (insert rules) unless said otherwise.
 class ScheduledBreakDao {
 public:
@@ -36,8 +37,8 @@ public:
     QCoro::Task<> cleanupCorruptedData();
     // Deletes the rows scheduled before today.
     QCoro::Task<> resetForNewDay();
-    // Deletes today's rows, whatever their source and state.
-    QCoro::Task<> deleteTodayBreaks();
+    // Deletes today's rows, whatever their source and state, except the rows with an id in `keep`.
+    QCoro::Task<> deleteTodayBreaks(QList<qint64> keep = {});
     QCoro::Task<> deleteAllBreaks();
     QCoro::Task<QList<ScheduledBreak>> getAllBreaks();
     // Exactly the keys "total_executed" and "today_executed".

@@ -9,24 +9,32 @@
 
 namespace movola::test {
 
-BreakWorld::BreakWorld(const QDateTime &start, const QString &tokenTransport) : clock(start) {
+BreakWorld::BreakWorld(const QDateTime &start, const QString &tokenTransport) : clock(start), time(clock) {
+    wire(tokenTransport);
+}
+
+BreakWorld::BreakWorld(Clock &otherClock) : time(otherClock) {
+    wire(QStringLiteral("query"));
+}
+
+void BreakWorld::wire(const QString &tokenTransport) {
     EnvironmentStore::instance().load({
         {QStringLiteral("BASE_URL"), QString::fromLatin1(kOrigin)},
         {QStringLiteral("WEBVIEW_BASE_URL"), QStringLiteral("https://pausas.example/pausa-activa")},
         {QStringLiteral("WEBVIEW_TOKEN_TRANSPORT"), tokenTransport},
     });
-    database = std::make_unique<DatabaseService>(paths, clock, secureStore);
-    http = std::make_unique<HttpClient>(clock);
-    logger = std::make_unique<AppLogger>(clock);
+    database = std::make_unique<DatabaseService>(paths, time, secureStore);
+    http = std::make_unique<HttpClient>(time);
+    logger = std::make_unique<AppLogger>(time);
     logger->addOutput(std::make_unique<RecordingLogOutput>(logLines));
-    authService = std::make_unique<AuthService>(*http, *database, *logger, secureStore, clock);
+    authService = std::make_unique<AuthService>(*http, *database, *logger, secureStore, time);
     soundSettings = std::make_unique<BreakSoundSettingsService>(preferencesStore);
     audio = std::make_unique<AudioService>(FakeAudioPlayer::factory(audioLog));
     versionCache = std::make_unique<AppVersionCache>([] {
         return AppVersionCache::Reading{QStringLiteral("2.3.1"), QStringLiteral("45")};
     });
-    focus = std::make_unique<WindowFocusService>(clock, platform);
-    webview = std::make_unique<WebviewManager>(clock, platform, *soundSettings, *focus, debuggerConfig, paths);
+    focus = std::make_unique<WindowFocusService>(time, platform);
+    webview = std::make_unique<WebviewManager>(time, platform, *soundSettings, *focus, debuggerConfig, paths);
     webview->setShell(&shell);
     initialToken =
         std::make_unique<CachedAsyncValue<OAuth2TokenResponse>>([this]() -> QCoro::Task<OAuth2TokenResponse> {
@@ -72,7 +80,7 @@ void BreakWorld::seedSession(std::chrono::seconds validFor, const DepartmentPref
     QCoro::waitFor(database->saveUser(QStringLiteral("user-1"), QStringLiteral("1020304050"), QStringLiteral("CC"),
                                       QString::fromLatin1(kOrgId), QStringLiteral("1020304050"), QStringLiteral("CC"),
                                       QStringLiteral("1020304050@movola.invalid")));
-    const qint64 exp = clock.nowUtc().toSecsSinceEpoch() + validFor.count();
+    const qint64 exp = time.nowUtc().toSecsSinceEpoch() + validFor.count();
     const QString access = makeJwt({{"sub", "user-1"}, {"exp", exp}});
     const QString id = makeJwt({{"sub", "user-1"}, {"exp", exp}, {"custom:kinetto_org_id", kOrgId}});
     QCoro::waitFor(database->saveTokens(access, id, QStringLiteral("refresh-token")));
@@ -88,12 +96,12 @@ void BreakWorld::createHolders(bool restoreFirst) {
     auto provider = [this]() -> BreakModalService & {
         if (!modal) {
             modal = std::make_unique<BreakModalService>(
-                BreakModalService::Collaborators{clock, *database, *webview, *authService, *authNotifier,
-                                                 *soundSettings, *audio, *versionCache, *logger, breakPrompt});
+                BreakModalService::Collaborators{time, *database, *webview, *authService, *authNotifier, *soundSettings,
+                                                 *audio, *versionCache, *logger, breakPrompt});
         }
         return *modal;
     };
-    breakSystem = std::make_unique<BreakSystemNotifier>(clock, *authNotifier, *authService, provider, preferencesStore);
+    breakSystem = std::make_unique<BreakSystemNotifier>(time, *authNotifier, *authService, provider, preferencesStore);
     appScheduler =
         std::make_unique<AppScheduler>(*authNotifier, *webview, *breakSystem, preferencesStore, *initialToken);
     webview->setLogoutHandler(appScheduler.get());
@@ -130,8 +138,8 @@ QList<ScheduledBreak> BreakWorld::storedBreaks() {
     return QCoro::waitFor(database->scheduledBreakDao().getAllBreaks());
 }
 
-ScheduledBreak BreakWorld::storedBreakAt(const QTime &time) {
-    const QDateTime at(clock.now().date(), time);
+ScheduledBreak BreakWorld::storedBreakAt(const QTime &timeOfDay) {
+    const QDateTime at(time.now().date(), timeOfDay);
     for (const ScheduledBreak &row : storedBreaks()) {
         if (row.scheduledAt == at) {
             return row;

@@ -82,6 +82,8 @@ public:
 
     explicit BreakWorld(const QDateTime &start = QDateTime(QDate(2026, 3, 2), QTime(9, 30)),
                         const QString &tokenTransport = QStringLiteral("query"));
+    // The same world on another clock (the real one); run() and runUntil() need the virtual one.
+    explicit BreakWorld(Clock &otherClock);
     ~BreakWorld();
 
     // Monday and Tuesday 08:00-12:00, a break every 30 minutes: 08:30, 09:00, ... 11:30.
@@ -112,9 +114,9 @@ public:
     // Missing rows and breaks read as id -1, so that a failing check fails instead of throwing.
     static constexpr qint64 kMissing = -1;
     QList<ScheduledBreak> storedBreaks();
-    ScheduledBreak storedBreakAt(const QTime &time);
+    ScheduledBreak storedBreakAt(const QTime &timeOfDay);
     ScheduledBreak storedBreak(qint64 id);
-    bool hasBreakAt(const QTime &time) { return storedBreakAt(time).id != kMissing; }
+    bool hasBreakAt(const QTime &timeOfDay) { return storedBreakAt(timeOfDay).id != kMissing; }
     // The id of the break on screen, or kMissing.
     qint64 movolaId() const { return modal && modal->movola() ? modal->movola()->breakId : kMissing; }
     std::shared_ptr<FakeBrowserWindow> window() const { return platform.lastWindow(); }
@@ -123,6 +125,8 @@ public:
     ConsoleCapture console;
     TempAppPaths paths;
     TestClock clock;
+    // The clock everything runs on: `clock` unless another was given.
+    Clock &time;
     HookedSecureStore secureStore;
     MemoryPreferencesStore preferencesStore;
     QStringList logLines;
@@ -148,6 +152,9 @@ public:
     std::unique_ptr<AuthNotifier> authNotifier;
     std::unique_ptr<BreakSystemNotifier> breakSystem;
     std::unique_ptr<AppScheduler> appScheduler;
+
+private:
+    void wire(const QString &tokenTransport);
 };
 
 } // namespace movola::test

@@ -1,6 +1,8 @@
 // The break system against the login: when it starts (once per login), when it stops, what the
 // minute tick does, and a new day that begins while the program runs.
 #include "break_world.h"
+#include "shifted_system_clock.h"
+#include "zone_guard.h"
 
 #include "core/breaksystem/break_system_notifier.h"
 #include "core/scheduling/department_preferences_storage.h"
@@ -51,6 +53,12 @@ private Q_SLOTS:
     void minuteTickRefreshesState();
     void newDayWhileRunning_data();
     void newDayWhileRunning();
+    void postponedAcrossMidnightStillFires();
+    void newDayWhoseMidnightIsSkipped_data();
+    void newDayWhoseMidnightIsSkipped();
+    void timeZoneChangeRebuildsTodayInTheNewZone();
+    void loginLineShowsOnlyTheDocumentSuffix();
+    void breakFiresOnTheSystemClock();
 };
 
 void TstBreakSystem::startsAtOnceWhenAlreadyAuthenticated() {
@@ -200,6 +208,8 @@ void TstBreakSystem::minuteTickRefreshesState() {
     QCOMPARE(state.stats.value(QStringLiteral("total_executed")), 1);
     QCOMPARE(state.nextBreakTime, monday(10, 30));
     QCOMPARE(state.scheduledBreaks.size(), 4);
+    QVERIFY(
+        w.console.contains(QStringLiteral("📊 [BreakSystemNotifier] Stats: {total_executed: 1, today_executed: 1}")));
 }
 
 void TstBreakSystem::newDayWhileRunning_data() {
@@ -249,6 +259,131 @@ void TstBreakSystem::newDayWhileRunning() {
     w.runUntil(QTime(13, 30, 10));
     QCOMPARE(w.platform.creations, before + 1);
     QVERIFY(w.storedBreakAt(QTime(13, 30)).executed);
+}
+
+void TstBreakSystem::postponedAcrossMidnightStillFires() {
+    // One break on Monday night, at 23:58; Tuesday's first at 08:30.
+    const DepartmentPreferences nightShift(
+        QStringLiteral("2026-01-01T00:00:00.000"), QStringLiteral("2026-12-31T00:00:00.000"), 30,
+        {DayPreference(QStringLiteral("MONDAY"), QStringLiteral("23:28"), QStringLiteral("23:59")),
+         DayPreference(QStringLiteral("TUESDAY"), QStringLiteral("08:00"), QStringLiteral("09:00"))});
+    BreakWorld w(monday(23, 50));
+    w.seedSession(std::chrono::hours(48), nightShift);
+    w.createHolders();
+    w.run(500ms, 50ms);
+    QCOMPARE(storedInstants(w), (QList<QDateTime>{monday(23, 58)}));
+
+    w.runUntil(QTime(23, 58, 10));
+    QCOMPARE(w.platform.creations, 1);
+    w.postPostpone();
+    w.run(2s, 100ms);
+    QCOMPARE(storedInstants(w), (QList<QDateTime>{tuesday(0, 3)}));
+
+    // Midnight: the new day's agenda is built, and the postponed break still comes at 00:03.
+    w.run(6min, 1s);
+    QVERIFY(w.console.contains(QStringLiteral("📅 [BreakSystemNotifier] Cambio de día detectado")));
+    QCOMPARE(w.platform.creations, 2);
+    QCOMPARE(storedInstants(w), (QList<QDateTime>{tuesday(0, 3), tuesday(8, 30)}));
+    QVERIFY(w.storedBreakAt(QTime(0, 3)).executed);
+}
+
+void TstBreakSystem::newDayWhoseMidnightIsSkipped_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("saturday");
+    // Both zones move their clocks from 00:00 to 01:00 on these nights.
+    QTest::newRow("America/Santiago") << QByteArray("America/Santiago") << QDate(2026, 9, 5);
+    QTest::newRow("America/Havana") << QByteArray("America/Havana") << QDate(2026, 3, 7);
+}
+
+void TstBreakSystem::newDayWhoseMidnightIsSkipped() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, saturday);
+    ZoneGuard guard(zone.constData());
+    const DepartmentPreferences weekend(
+        QStringLiteral("2026-01-01T00:00:00.000"), QStringLiteral("2026-12-31T00:00:00.000"), 60,
+        {DayPreference(QStringLiteral("SATURDAY"), QStringLiteral("08:00"), QStringLiteral("12:00")),
+         DayPreference(QStringLiteral("SUNDAY"), QStringLiteral("08:00"), QStringLiteral("12:00"))});
+    const QDate sunday = saturday.addDays(1);
+    BreakWorld w(QDateTime(saturday, QTime(23, 50)));
+    w.seedSession(std::chrono::hours(48), weekend);
+    w.createHolders();
+    w.run(500ms, 50ms);
+    QVERIFY(w.breakSystem->state().isInitialized);
+    QVERIFY(storedInstants(w).isEmpty());
+
+    // Ten minutes later it is 01:00 on Sunday.
+    w.run(12min, 1s);
+    QCOMPARE(w.time.now().date(), sunday);
+    QCOMPARE(storedInstants(w), (QList<QDateTime>{QDateTime(sunday, QTime(9, 0)), QDateTime(sunday, QTime(10, 0)),
+                                                  QDateTime(sunday, QTime(11, 0))}));
+    QVERIFY(!w.console.contains(QStringLiteral("Pausa fuera de rango filtrada")));
+    QCOMPARE(w.breakSystem->state().nextBreakTime, QDateTime(sunday, QTime(9, 0)));
+}
+
+void TstBreakSystem::timeZoneChangeRebuildsTodayInTheNewZone() {
+    ZoneGuard guard("America/Bogota");
+    BreakWorld w(monday(9, 30));
+    w.seedSession();
+    w.createHolders();
+    w.run(500ms, 50ms);
+    w.runUntil(QTime(10, 0, 10));
+    QCOMPARE(w.platform.creations, 1);
+    w.window()->simulateUserClose();
+    w.run(1s, 100ms);
+
+    // The traveller's machine now says Los Angeles: 07:00 there, the window 08:00-12:00 still ahead.
+    w.console.clear();
+    w.clock.changeTimeZone("America/Los_Angeles");
+    w.run(2s, 100ms);
+    QVERIFY(w.console.contains(
+        QStringLiteral("🌐 [BreakSystemNotifier] Cambio de zona horaria detectado (America/Los_Angeles)")));
+    QVERIFY(w.console.contains(QStringLiteral("🔍 [BreakAgendaService] Reconstruyendo agenda...")));
+    QVERIFY(w.console.contains(QStringLiteral("✅ [BreakAgendaService] Agenda reconstruida: 7 pausas para hoy")));
+    QList<QDateTime> losAngeles;
+    for (int minutes = 8 * 60 + 30; minutes < 12 * 60; minutes += 30) {
+        losAngeles << monday(minutes / 60, minutes % 60);
+    }
+    QCOMPARE(storedInstants(w), losAngeles);
+
+    // Each of them fires once, at its time in the new zone.
+    for (const QDateTime &at : std::as_const(losAngeles)) {
+        const int before = w.platform.creations;
+        w.runUntil(at.time().addSecs(10));
+        QCOMPARE(w.platform.creations, before + 1);
+        w.window()->simulateUserClose();
+    }
+    w.runUntil(QTime(13, 0));
+    QCOMPARE(w.platform.creations, 1 + losAngeles.size());
+}
+
+void TstBreakSystem::loginLineShowsOnlyTheDocumentSuffix() {
+    BreakWorld w(monday(9, 30));
+    w.seedSession();
+    w.createHolders();
+    w.runUntil(QTime(10, 0, 10));
+    QCOMPARE(w.platform.creations, 1);
+    QVERIFY(w.console.contains(QStringLiteral("✅ [AppScheduler] Usuario autenticado: ***4050")));
+    for (const QString &line : w.console.lines()) {
+        if (line.contains(QStringLiteral("[AppScheduler]"))) {
+            QVERIFY2(!line.contains(QStringLiteral("1020304050")), qPrintable(line));
+        }
+    }
+}
+
+void TstBreakSystem::breakFiresOnTheSystemClock() {
+    // The real clock, set three seconds before the 10:00 break.
+    ShiftedSystemClock realClock;
+    realClock.setWallClock(monday(9, 59, 57));
+    BreakWorld w(realClock);
+    w.seedSession();
+    w.createHolders(true);
+    QTRY_VERIFY_WITH_TIMEOUT(w.breakSystem->state().isInitialized, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.platform.creations, 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.storedBreakAt(QTime(10, 0)).executed, 20000);
+    QVERIFY(realClock.now() >= monday(10, 0));
+    // The next break is armed on the real clock; a logout cancels it.
+    QCoro::waitFor(w.appScheduler->logout());
+    QVERIFY(!w.breakSystem->state().isInitialized);
 }
 
 std::unique_ptr<QObject> makeTstBreakSystem() {

@@ -3,6 +3,7 @@
 #include "core/scheduling/day_preference.h"
 #include "core/scheduling/department_preferences.h"
 #include "core/storage/scheduled_break.h"
+#include "zone_guard.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -17,29 +18,6 @@
 #include <type_traits>
 
 namespace movola::test {
-
-// While alive, the process runs in the given time zone ("America/Bogota", ...).
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char *zone) : _previous(qgetenv("TZ")), _hadPrevious(qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (_hadPrevious) {
-            qputenv("TZ", _previous);
-        } else {
-            qunsetenv("TZ");
-        }
-        tzset();
-    }
-    ZoneGuard(const ZoneGuard &) = delete;
-    ZoneGuard &operator=(const ZoneGuard &) = delete;
-
-private:
-    QByteArray _previous;
-    bool _hadPrevious;
-};
 
 // A task that runs on while the test moves virtual time; `done` once it has ended.
 template <class T> struct Running {

@@ -5,6 +5,7 @@
 
 #include "core/scheduling/break_agenda_service.h"
 #include "core/storage/app_database.h"
+#include "core/storage/scheduled_break_dao.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -150,16 +151,18 @@ private Q_SLOTS:
         env.clock.advanceTo(at(8, 40));
         ConsoleCapture console;
         env.rebuild(preferences(30, kMonday8to10));
-        QVERIFY(console.contains("ℹ️ [BreakAgendaService] Agenda actual coincide con preferencias. Se reutilizan las "
-                                 "pausas existentes."));
+        QVERIFY(
+            console.contains("ℹ️ [BreakAgendaService] Agenda actual coincide con preferencias. Se reutilizan las "
+                             "pausas existentes."));
         QVERIFY(!console.contains("Insertando pausas"));
         QCOMPARE(env.rows(), before);
 
         // A new interval: today's rows go, executed ones included, and only breaks ahead are stored.
         console.clear();
         env.rebuild(preferences(20, kMonday8to10));
-        QVERIFY(console.contains("ℹ️ [BreakAgendaService] Preferencias cambiaron. Se eliminarán pausas de hoy y se "
-                                 "regenerará la agenda."));
+        QVERIFY(
+            console.contains("ℹ️ [BreakAgendaService] Preferencias cambiaron. Se eliminarán pausas de hoy y se "
+                             "regenerará la agenda."));
         QCOMPARE(times(env.rows()), (QStringList{"09:00", "09:20", "09:40"}));
     }
 
@@ -209,6 +212,56 @@ private Q_SLOTS:
         QVERIFY(!console.contains("Pausa UTC fuera del día actual filtrada"));
         QVERIFY(console.contains(QStringLiteral("📋 [BreakAgendaService] Agenda UTC filtrada: %1 pausas (de %1 totales)")
                                      .arg(expected.size())));
+    }
+
+    // A day is bounded by its local midnight and the next one: 25 hours on the autumn change, 23 on
+    // the spring one, and where the change skips midnight the day begins at 01:00. The neighbours
+    // of the day (23:30 before it, 00:30 after it) are never today's.
+    void todayEndsAtTheNextLocalMidnight_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList evening{"20:30", "21:00", "21:30", "22:00", "22:30", "23:00", "23:30"};
+        const QStringList morning{"09:00", "10:00", "11:00"};
+        QTest::newRow("Madrid, 25 h") << QByteArray("Europe/Madrid") << QDate(2026, 10, 25) << "20:00"
+                                      << "23:59" << 30 << evening;
+        QTest::newRow("Madrid, 23 h") << QByteArray("Europe/Madrid") << QDate(2026, 3, 29) << "20:00"
+                                      << "23:59" << 30 << evening;
+        QTest::newRow("New York, 25 h") << QByteArray("America/New_York") << QDate(2026, 11, 1) << "20:00"
+                                        << "23:59" << 30 << evening;
+        QTest::newRow("New York, 23 h") << QByteArray("America/New_York") << QDate(2026, 3, 8) << "20:00"
+                                        << "23:59" << 30 << evening;
+        QTest::newRow("Santiago, midnight skipped") << QByteArray("America/Santiago") << QDate(2026, 9, 6) << "08:00"
+                                                    << "12:00" << 60 << morning;
+        QTest::newRow("Havana, midnight skipped") << QByteArray("America/Havana") << QDate(2026, 3, 8) << "08:00"
+                                                  << "12:00" << 60 << morning;
+        QTest::newRow("Havana, first hour twice") << QByteArray("America/Havana") << QDate(2026, 11, 1) << "20:00"
+                                                  << "23:59" << 30 << evening;
+    }
+    void todayEndsAtTheNextLocalMidnight() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(int, interval);
+        QFETCH(QStringList, expected);
+        ZoneGuard guard(zone.constData());
+        Env env(QDateTime(day, QTime(7, 0)));
+        ConsoleCapture console;
+        env.rebuild(preferences(interval, {DayPreference("SUNDAY", start, end)}));
+        QVERIFY(!console.contains("Pausa fuera de rango filtrada"));
+        QCOMPARE(times(env.rows()), expected);
+
+        movola::ScheduledBreakDao dao(env.database, env.clock);
+        const QList<movola::ScheduledBreaksCompanion> neighbours{
+            movola::ScheduledBreaksCompanion::insert(QDateTime(day.addDays(-1), QTime(23, 30))),
+            movola::ScheduledBreaksCompanion::insert(QDateTime(day.addDays(1), QTime(0, 30)))};
+        QVERIFY(!settle(dao.insertMultipleBreaks(neighbours))->failure);
+        QCOMPARE(env.rows().size(), expected.size() + 2);
+        QCOMPARE(times(*settle(dao.getTodayBreaks())->result), expected);
     }
 
     void reuseNeedsEveryDepartmentRowSigned_data() {

@@ -48,6 +48,31 @@ private Q_SLOTS:
         QCOMPARE(fired, 0);
     }
 
+    // A wall-clock timer waits for its instant whichever way the wall clock gets there: set back,
+    // it waits longer; a resume past the instant fires it once, after the jump has been reported.
+    void wallClockTimerFollowsJumpsAndFiresOnce() {
+        TestClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+        auto timer = clock.createTimer();
+        QStringList events;
+        connect(timer.get(), &movola::Timer::timeout, this,
+                [&] { events << "fired@" + clock.now().toString("HH:mm"); });
+        connect(&clock, &movola::Clock::wallClockJumped, this,
+                [&](qint64 delta) { events << QStringLiteral("jump %1 min").arg(delta / 60000); });
+        timer->startAt(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
+
+        clock.jumpWallClock(-60min);
+        QCOMPARE(clock.msUntilNextTimer(), 90 * 60000);
+        clock.advance(60min);
+        QCOMPARE(clock.now().time(), QTime(9, 0));
+        clock.jumpWallClock(2h);
+        QCOMPARE(events, (QStringList{"jump -60 min", "jump 120 min"}));
+        clock.advance(0ms);
+        clock.advance(3h);
+        QCOMPARE(events, (QStringList{"jump -60 min", "jump 120 min", "fired@11:00"}));
+        QVERIFY(!timer->isActive());
+        QCOMPARE(clock.activeTimerCount(), 0);
+    }
+
     void sleepForAndZeroTimers() {
         TestClock clock;
         bool done = false;
