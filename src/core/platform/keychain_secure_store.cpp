@@ -1,5 +1,6 @@
 #include "core/platform/keychain_secure_store.h"
 
+#include "core/platform/delete_later.h"
 #include "core/platform/platform_error.h"
 
 #include <QCoro/QCoroSignal>
@@ -13,10 +14,6 @@ namespace {
 
 // A job is deleted from the event loop: it may still be inside its own `finished` emission when
 // the awaiting coroutine resumes.
-struct DeleteLater {
-    void operator()(QKeychain::Job *job) const { job->deleteLater(); }
-};
-
 template <class JobType> std::unique_ptr<JobType, DeleteLater> makeJob(const QString &service, const QString &key) {
     std::unique_ptr<JobType, DeleteLater> job(new JobType(service));
     job->setAutoDelete(false);

@@ -5,7 +5,9 @@
 #include "core/platform/qt_audio_player.h"
 #include "core/scheduling/audio_service.h"
 
+#include <QAudioDevice>
 #include <QFile>
+#include <QMediaDevices>
 #include <QtTest>
 
 #include "scheduling_test_support.h"
@@ -17,8 +19,16 @@ using movola::SystemClock;
 using movola::test::ConsoleCapture;
 using movola::test::settle;
 
-// The real media back-end. Test sessions have no audio device: the sound must then either play
-// into nothing or fail with the warning, never stop the break.
+namespace {
+// Whether this machine has somewhere to play: the sound plays where it has, and fails (without
+// stopping the break) where it has not.
+bool haveAudioOutput() {
+    return !QMediaDevices::defaultAudioOutput().isNull();
+}
+} // namespace
+
+// The real media back-end. Test sessions have no audio device: the sound must then fail with the
+// warning, never stop the break; with a device it plays.
 class TstQtAudioPlayer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -31,18 +41,42 @@ private Q_SLOTS:
         QVERIFY(data.startsWith("ID3") || (uchar(data[0]) == 0xFF && (uchar(data[1]) & 0xE0) == 0xE0));
     }
 
+    // The shipped sound through the player itself: it starts where there is a device and fails
+    // with the back-end's reason where there is none; the second play restarts the first.
+    void shippedSoundStartsOrFailsAsTheMachineAllows() {
+        SystemClock clock;
+        QtAudioPlayer player(clock);
+        player.setReleaseMode(movola::AudioPlayer::ReleaseMode::Stop);
+        player.setVolume(1.0);
+        for (int i = 0; i < 2; ++i) {
+            player.stop();
+            auto run = movola::test::launch(player.playAsset(QString::fromLatin1(AudioService::kBreakSoundAsset)));
+            QTRY_VERIFY_WITH_TIMEOUT(run->done, 10000);
+            QVERIFY2(bool(run->failure) != haveAudioOutput(), qPrintable(run->failureText()));
+            if (run->failure) {
+                QVERIFY2(run->failureText().contains("sounds/workout_sound.mp3: "), qPrintable(run->failureText()));
+            }
+        }
+    }
+
+    // Through the break sound service: each break prints exactly one outcome, the one this
+    // machine allows, and the break never fails.
     void playingTwiceNeverFailsTheBreak() {
         SystemClock clock;
-        AudioService audio(QtAudioPlayer::factory(clock));
+        AudioService audio(clock, QtAudioPlayer::factory(clock));
         ConsoleCapture console;
         for (int i = 0; i < 2; ++i) {
             auto run = movola::test::launch(audio.playBreakSound());
             QTRY_VERIFY_WITH_TIMEOUT(run->done, 10000);
             QVERIFY(!run->failure);
         }
-        const int played = console.count("🔊 [AudioService] Sonido de pausa reproducido");
-        const int failed = console.count("⚠️ [AudioService] Error reproduciendo sonido: ");
-        QCOMPARE(played + failed, 2);
+        const char *expected = haveAudioOutput() ? "🔊 [AudioService] Sonido de pausa reproducido"
+                                                 : "⚠️ [AudioService] Error reproduciendo sonido: ";
+        const char *unexpected = haveAudioOutput() ? "⚠️ [AudioService] Error reproduciendo sonido: "
+                                                   : "🔊 [AudioService] Sonido de pausa reproducido";
+        // An outcome may come after the break stopped waiting for it.
+        QTRY_COMPARE_WITH_TIMEOUT(console.count(expected), 2, 10000);
+        QCOMPARE(console.count(unexpected), 0);
         QCOMPARE(console.count("🔊 [AudioService] playBreakSound:start origin=break_triggered"), 2);
     }
 
