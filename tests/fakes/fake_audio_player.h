@@ -49,7 +49,7 @@ public:
         _log->calls << QStringLiteral("stop");
         _log->playing.clear();
     }
-    QCoro::Task<> playAsset(const QString &assetPath) override {
+    QCoro::Task<> playAsset(QString assetPath) override {
         if (_log->onPlay) {
             _log->onPlay();
         }

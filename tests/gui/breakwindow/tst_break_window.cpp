@@ -279,6 +279,26 @@ private Q_SLOTS:
         }
     }
 
+    // A page of another origin in the window (a sign-in met on the way, say) is not heard: one
+    // line names its origin, and its message does nothing.
+    void messagesFromAnotherOriginAreRefusedWithOneLine() {
+        QVERIFY(_window);
+        const QUrl page(_s->breakPageUrl());
+        QUrl elsewhere = page;
+        elsewhere.setHost(QStringLiteral("localhost"));
+        elsewhere.setQuery(QString());
+        const QString origin = QStringLiteral("http://localhost:%1").arg(page.port());
+        QVERIFY(jsTrue(QStringLiteral("location.href = '%1'; true").arg(elsewhere.toString())));
+        QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("location.hostname")) == ordered_json("localhost"), kPageTimeoutMs);
+        const int before = _s->logout.calls;
+        QTRY_VERIFY_WITH_TIMEOUT(jsTrue(QStringLiteral("typeof window.chrome.webview.postMessage === 'function'")),
+                                 5000);
+        QVERIFY(jsTrue(QStringLiteral("window.chrome.webview.postMessage('logout'); true")));
+        const QString line = QStringLiteral("⚠️ [WebView] Mensaje ignorado: origen no permitido (") + origin + u')';
+        QTRY_VERIFY_WITH_TIMEOUT(_s->console.contains(line), 10000);
+        QCOMPARE(_s->logout.calls, before);
+    }
+
     // Every logout closes the window while none is open, and the next login opens a new one:
     // the page's "Cerrar sesión" in that window still logs out.
     void pageLogoutWorksAfterALogoutWithoutWindow() {

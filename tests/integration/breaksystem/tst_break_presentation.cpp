@@ -119,6 +119,24 @@ void TstBreakPresentation::postponeDeletesBreakAtNewTime() {
     QCOMPARE(w->storedBreak(other).id, BreakWorld::kMissing);
     QCOMPARE(w->storedBreakAt(QTime(10, 5)).id, id);
     QCOMPARE(w->storedBreaks().size(), 4);
+
+    // The lines in their order; the scheduler itself restarts only once the window has gone.
+    const QStringList order{
+        QStringLiteral("✅ [BreakModalService] Pausa %1 reprogramada para ").arg(id),
+        QStringLiteral("   - Mismo ID, mismo link, solo cambió la hora"),
+        QStringLiteral("✅ [BreakModalService] Scheduler reiniciado con pausa reprogramada"),
+        QStringLiteral("📦 [BreakModalService] Cerrando WebView después de posponer..."),
+        QStringLiteral("✅ [BreakModalService] WebView cerrado después de posponer"),
+        QStringLiteral("✅ [BreakModalService] POSPONER COMPLETADO EXITOSAMENTE"),
+        QStringLiteral("✅ [BreakModalService] Pausa %1 pospuesta a ").arg(id),
+        QStringLiteral("✅ [BreakModalService] Pausa activa limpiada (%1)").arg(id),
+    };
+    int at = -1;
+    for (const QString &line : order) {
+        const int next = w->console.indexOf(line, at + 1);
+        QVERIFY2(next > at, qPrintable(QStringLiteral("out of order or missing: ") + line));
+        at = next;
+    }
 }
 
 void TstBreakPresentation::postponeIgnoredForOtherOrNoBreak_data() {
@@ -310,6 +328,8 @@ void TstBreakPresentation::missingTokensRetriedByCheckIn() {
     w->run(1100ms, 50ms);
     w->secureStore.beforeRead = nullptr;
     QVERIFY(w->console.contains(QStringLiteral("❌ [BreakModalService] Tokens no encontrados en BD")));
+    QVERIFY(w->console.contains(QStringLiteral(
+        "❌ [BreakScheduler] Error al ejecutar pausa: Exception: No se encontraron tokens de autenticación")));
     QCOMPARE(w->platform.creations, 0);
     QCOMPARE(w->audioLog->calls.count(kSound), 1);
     const ScheduledBreak pending = w->storedBreakAt(QTime(10, 0));
@@ -380,6 +400,8 @@ void TstBreakPresentation::expiredSessionAtBreakTime() {
     QVERIFY(w.console.contains(
         QStringLiteral("🔒 [BreakModalService] Sesión expirada detectada antes de construir URL de WebView")));
     QCOMPARE(w.platform.creations, 0);
+    QVERIFY(w.console.contains(QStringLiteral(
+        "❌ [BreakScheduler] Error al ejecutar pausa: Exception: Tu sesión expiró. Inicia sesión nuevamente.")));
     QCOMPARE(w.authNotifier->state().error(), QStringLiteral("Tu sesión expiró. Inicia sesión nuevamente."));
     QVERIFY(!w.authNotifier->state().isAuthenticated());
     QVERIFY(!w.breakSystem->state().isInitialized);
