@@ -97,10 +97,6 @@ private Q_SLOTS:
         _s = std::make_unique<BreakWindowSession>(QStringLiteral(MOVOLA_BREAK_WINDOW_EXE));
         QString error;
         QVERIFY2(_s->start(&error), qPrintable(error));
-        const QString slowHost = writeSlowHost(_scripts);
-        QVERIFY(!slowHost.isEmpty());
-        _slow = std::make_unique<BreakWindowSession>(slowHost);
-        QVERIFY2(_slow->start(&error), qPrintable(error));
     }
 
     void cleanupTestCase() {
@@ -279,46 +275,6 @@ private Q_SLOTS:
         }
     }
 
-    // A page of another origin in the window (a sign-in met on the way, say) is not heard: one
-    // line names its origin, and its message does nothing.
-    void messagesFromAnotherOriginAreRefusedWithOneLine() {
-        QVERIFY(_window);
-        const QUrl page(_s->breakPageUrl());
-        QUrl elsewhere = page;
-        elsewhere.setHost(QStringLiteral("localhost"));
-        elsewhere.setQuery(QString());
-        const QString origin = QStringLiteral("http://localhost:%1").arg(page.port());
-        QVERIFY(jsTrue(QStringLiteral("location.href = '%1'; true").arg(elsewhere.toString())));
-        QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("location.hostname")) == ordered_json("localhost"), kPageTimeoutMs);
-        const int before = _s->logout.calls;
-        QTRY_VERIFY_WITH_TIMEOUT(jsTrue(QStringLiteral("typeof window.chrome.webview.postMessage === 'function'")),
-                                 5000);
-        QVERIFY(jsTrue(QStringLiteral("window.chrome.webview.postMessage('logout'); true")));
-        const QString line = QStringLiteral("⚠️ [WebView] Mensaje ignorado: origen no permitido (") + origin + u')';
-        QTRY_VERIFY_WITH_TIMEOUT(_s->console.contains(line), 10000);
-        QCOMPARE(_s->logout.calls, before);
-    }
-
-    // Every logout closes the window while none is open, and the next login opens a new one:
-    // the page's "Cerrar sesión" in that window still logs out.
-    void pageLogoutWorksAfterALogoutWithoutWindow() {
-        _window.reset();
-        BreakWindowSession::run(_s->manager->forceCloseWebView());
-        QTRY_VERIFY_WITH_TIMEOUT(hostProcesses().isEmpty(), 15000);
-        // What a logout does with no window open.
-        BreakWindowSession::run(_s->manager->clearPersistentSessionData());
-        _s->manager->closeWebView();
-
-        _window = openBreakPage();
-        QVERIFY(_window);
-        QVERIFY(pageStarted());
-        const int before = _s->logout.calls;
-        QTRY_VERIFY_WITH_TIMEOUT(jsTrue(QStringLiteral("!!document.getElementById('__movola_logout_btn')")), 5000);
-        QVERIFY(jsTrue(QStringLiteral("document.getElementById('__movola_logout_btn').click(); true")));
-        QTRY_COMPARE_WITH_TIMEOUT(_s->logout.calls, before + 1, 5000);
-        QVERIFY(_s->console.contains(QStringLiteral("🔒 [WebView] Mensaje de logout recibido, ejecutando...")));
-    }
-
     void closingTheWindowByHandRunsTheCallbackOnceAndWarns() {
         if (!movola::test::WindowCloser::isSupported()) {
             QSKIP("no X11 display to send the window manager's close message");
@@ -409,6 +365,48 @@ private Q_SLOTS:
         _window.reset();
     }
 
+    // Every logout closes the window while none is open, and the next login opens a new one:
+    // the page's "Cerrar sesión" in that window still logs out.
+    void pageLogoutWorksAfterALogoutWithoutWindow() {
+        _window.reset();
+        BreakWindowSession::run(_s->manager->forceCloseWebView());
+        QTRY_VERIFY_WITH_TIMEOUT(hostProcesses().isEmpty(), 15000);
+        // What a logout does with no window open.
+        BreakWindowSession::run(_s->manager->clearPersistentSessionData());
+        _s->manager->closeWebView();
+
+        _window = openBreakPage();
+        QVERIFY(_window);
+        QVERIFY(pageStarted());
+        const int before = _s->logout.calls;
+        QTRY_VERIFY_WITH_TIMEOUT(jsTrue(QStringLiteral("!!document.getElementById('__movola_logout_btn')")), 5000);
+        QVERIFY(jsTrue(QStringLiteral("document.getElementById('__movola_logout_btn').click(); true")));
+        QTRY_COMPARE_WITH_TIMEOUT(_s->logout.calls, before + 1, 5000);
+        QVERIFY(_s->console.contains(QStringLiteral("🔒 [WebView] Mensaje de logout recibido, ejecutando...")));
+    }
+
+    // A page of another origin in the window (a sign-in met on the way, say) is not heard: one
+    // line names its origin, and its message does nothing.
+    void messagesFromAnotherOriginAreRefusedWithOneLine() {
+        QVERIFY(_window);
+        const QUrl page(_s->breakPageUrl());
+        QUrl elsewhere = page;
+        elsewhere.setHost(QStringLiteral("localhost"));
+        elsewhere.setQuery(QString());
+        const QString origin = QStringLiteral("http://localhost:%1").arg(page.port());
+        QVERIFY(jsTrue(QStringLiteral("location.href = '%1'; true").arg(elsewhere.toString())));
+        QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("location.hostname")) == ordered_json("localhost"), kPageTimeoutMs);
+        const int before = _s->logout.calls;
+        QTRY_VERIFY_WITH_TIMEOUT(jsTrue(QStringLiteral("typeof window.chrome.webview.postMessage === 'function'")),
+                                 5000);
+        QVERIFY(jsTrue(QStringLiteral("window.chrome.webview.postMessage('logout'); true")));
+        const QString line = QStringLiteral("⚠️ [WebView] Mensaje ignorado: origen no permitido (") + origin + u')';
+        QTRY_VERIFY_WITH_TIMEOUT(_s->console.contains(line), 10000);
+        QCOMPARE(_s->logout.calls, before);
+        BreakWindowSession::run(_s->manager->forceCloseWebView());
+        _window.reset();
+    }
+
     // Nobody but the manager holds these windows, and their hosts take two seconds to end after
     // the window closed: each close still runs the close callback of the window's own request,
     // exactly once and without the close warning.
@@ -421,6 +419,14 @@ private Q_SLOTS:
     }
     void closeHandlersRunOnceWithTheRealHost() {
         QFETCH(QString, how);
+        // Made here: it takes over the console capture from the first session, whose tests are done.
+        if (!_slow) {
+            const QString slowHost = writeSlowHost(_scripts);
+            QVERIFY(!slowHost.isEmpty());
+            _slow = std::make_unique<BreakWindowSession>(slowHost);
+            QString error;
+            QVERIFY2(_slow->start(&error), qPrintable(error));
+        }
         BreakWindowSession &s = *_slow;
         QTRY_VERIFY_WITH_TIMEOUT(s.platform.runningHostProcessIds().isEmpty(), 15000);
         s.closedTags.clear();
@@ -457,6 +463,7 @@ private Q_SLOTS:
     // A browser may write its profile until its process has ended, after its window closed: the
     // wipe waits for that, so nothing of the old profile is left.
     void profileWipeWaitsForTheHostToEnd() {
+        QVERIFY(_slow);
         BreakWindowSession &s = *_slow;
         QTRY_VERIFY_WITH_TIMEOUT(s.platform.runningHostProcessIds().isEmpty(), 15000);
         const QString profile = s.manager->webViewUserDataFolderPath();

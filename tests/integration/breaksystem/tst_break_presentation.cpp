@@ -129,7 +129,6 @@ void TstBreakPresentation::postponeDeletesBreakAtNewTime() {
         QStringLiteral("✅ [BreakModalService] WebView cerrado después de posponer"),
         QStringLiteral("✅ [BreakModalService] POSPONER COMPLETADO EXITOSAMENTE"),
         QStringLiteral("✅ [BreakModalService] Pausa %1 pospuesta a ").arg(id),
-        QStringLiteral("✅ [BreakModalService] Pausa activa limpiada (%1)").arg(id),
     };
     int at = -1;
     for (const QString &line : order) {

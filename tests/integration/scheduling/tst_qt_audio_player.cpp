@@ -5,9 +5,7 @@
 #include "core/platform/qt_audio_player.h"
 #include "core/scheduling/audio_service.h"
 
-#include <QAudioDevice>
 #include <QFile>
-#include <QMediaDevices>
 #include <QtTest>
 
 #include "scheduling_test_support.h"
@@ -19,16 +17,9 @@ using movola::SystemClock;
 using movola::test::ConsoleCapture;
 using movola::test::settle;
 
-namespace {
-// Whether this machine has somewhere to play: the sound plays where it has, and fails (without
-// stopping the break) where it has not.
-bool haveAudioOutput() {
-    return !QMediaDevices::defaultAudioOutput().isNull();
-}
-} // namespace
-
-// The real media back-end. Test sessions have no audio device: the sound must then fail with the
-// warning, never stop the break; with a device it plays.
+// The real media back-end. Test sessions have no audio device; the back-end then plays into a
+// null output, so the sound starts there too. A back-end that cannot play the shipped file (a
+// missing plugin, a broken resource) fails these tests.
 class TstQtAudioPlayer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -41,9 +32,8 @@ private Q_SLOTS:
         QVERIFY(data.startsWith("ID3") || (uchar(data[0]) == 0xFF && (uchar(data[1]) & 0xE0) == 0xE0));
     }
 
-    // The shipped sound through the player itself: it starts where there is a device and fails
-    // with the back-end's reason where there is none; the second play restarts the first.
-    void shippedSoundStartsOrFailsAsTheMachineAllows() {
+    // The shipped sound through the player itself; the second play restarts the first.
+    void shippedSoundStarts() {
         SystemClock clock;
         QtAudioPlayer player(clock);
         player.setReleaseMode(movola::AudioPlayer::ReleaseMode::Stop);
@@ -52,15 +42,11 @@ private Q_SLOTS:
             player.stop();
             auto run = movola::test::launch(player.playAsset(QString::fromLatin1(AudioService::kBreakSoundAsset)));
             QTRY_VERIFY_WITH_TIMEOUT(run->done, 10000);
-            QVERIFY2(bool(run->failure) != haveAudioOutput(), qPrintable(run->failureText()));
-            if (run->failure) {
-                QVERIFY2(run->failureText().contains("sounds/workout_sound.mp3: "), qPrintable(run->failureText()));
-            }
+            QVERIFY2(!run->failure, qPrintable(run->failureText()));
         }
     }
 
-    // Through the break sound service: each break prints exactly one outcome, the one this
-    // machine allows, and the break never fails.
+    // Through the break sound service: each break plays its sound and prints so once.
     void playingTwiceNeverFailsTheBreak() {
         SystemClock clock;
         AudioService audio(clock, QtAudioPlayer::factory(clock));
@@ -70,13 +56,9 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(run->done, 10000);
             QVERIFY(!run->failure);
         }
-        const char *expected = haveAudioOutput() ? "🔊 [AudioService] Sonido de pausa reproducido"
-                                                 : "⚠️ [AudioService] Error reproduciendo sonido: ";
-        const char *unexpected = haveAudioOutput() ? "⚠️ [AudioService] Error reproduciendo sonido: "
-                                                   : "🔊 [AudioService] Sonido de pausa reproducido";
-        // An outcome may come after the break stopped waiting for it.
-        QTRY_COMPARE_WITH_TIMEOUT(console.count(expected), 2, 10000);
-        QCOMPARE(console.count(unexpected), 0);
+        // The start may come after the break stopped waiting for it.
+        QTRY_COMPARE_WITH_TIMEOUT(console.count("🔊 [AudioService] Sonido de pausa reproducido"), 2, 10000);
+        QCOMPARE(console.count("⚠️ [AudioService] Error reproduciendo sonido: "), 0);
         QCOMPARE(console.count("🔊 [AudioService] playBreakSound:start origin=break_triggered"), 2);
     }
 
