@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/platform/audio_player.h"
+#include "core/platform/one_shot_signal.h"
 #include "core/platform/platform_error.h"
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace movola::test {
@@ -19,6 +21,10 @@ struct FakeAudioLog {
     // Fault switches: the next N preparations (setReleaseMode) or plays throw PlatformError.
     int failPreparations = 0;
     int failPlays = 0;
+    // When set, a play starts only once the gate completes (never, for a device that never
+    // starts); `onPlay` runs when a play is asked for.
+    std::shared_ptr<OneShotSignal> startGate;
+    std::function<void()> onPlay;
 };
 
 // An AudioPlayer that plays nothing and writes what it was asked to do into a FakeAudioLog.
@@ -43,7 +49,13 @@ public:
         _log->calls << QStringLiteral("stop");
         _log->playing.clear();
     }
-    QCoro::Task<> playAsset(const QString &assetPath) override {
+    QCoro::Task<> playAsset(QString assetPath) override {
+        if (_log->onPlay) {
+            _log->onPlay();
+        }
+        if (auto gate = _log->startGate) {
+            co_await gate->wait();
+        }
         if (_log->failPlays > 0) {
             --_log->failPlays;
             throw PlatformError(QStringLiteral("cannot play ") + assetPath);

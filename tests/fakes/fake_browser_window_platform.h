@@ -77,11 +77,17 @@ public:
     QCoro::Task<std::shared_ptr<BrowserWindow>> createWindow(const BrowserWindowSettings &settings) override;
     QList<std::shared_ptr<BrowserWindow>> openWindows() const override;
     QString genericWindowTitle() const override { return QStringLiteral("fake-browser"); }
+    // Windows live in memory: nothing writes a profile after they closed.
+    QCoro::Task<bool> waitForWindowProcessesToEnd(std::chrono::milliseconds) override {
+        ++processWaits;
+        co_return true;
+    }
 
     std::deque<Outcome> availabilityOutcomes;
     std::deque<Outcome> creationOutcomes;
     int availabilityChecks = 0;
     int creations = 0;
+    int processWaits = 0;
     QList<std::shared_ptr<FakeBrowserWindow>> windows;
 
     void hold();

@@ -1,11 +1,13 @@
 #include "core/breaksystem/break_modal_service.h"
 #include "core/platform/exception_message.h"
 
+#include "core/backend/app_exception.h"
 #include "core/breaksystem/break_prompt_notifier.h"
 #include "core/breakwindow/webview_manager.h"
 #include "core/config/config_service.h"
 #include "core/observability/app_logger.h"
 #include "core/observability/app_version_cache.h"
+#include "core/observability/platform_error_hook.h"
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
 #include "core/platform/one_shot_signal.h"
@@ -45,16 +47,7 @@ QCoro::Task<> runTriggered(QPointer<BreakModalService> self, qint64 id, QDateTim
 } // namespace
 
 BreakModalService::BreakModalService(Collaborators collaborators, QObject *parent)
-    : QObject(parent), _c(collaborators) {
-    // The window that appears while a showing waits for its opening is that showing's window.
-    connect(&_c.webviewManager, &WebviewManager::stateChanged, this,
-            [this](const WebviewState &previous, const WebviewState &next) {
-                if (_openingSequence && next.webview() && next.webview() != previous.webview()) {
-                    _windowSequence = *_openingSequence;
-                    _window = next.webview();
-                }
-            });
-}
+    : QObject(parent), _c(collaborators) {}
 
 BreakModalService::~BreakModalService() = default;
 
@@ -156,12 +149,19 @@ void BreakModalService::stop() {
     }
     _c.webviewManager.closeWebView();
     // Only prints; nothing waits for it.
-    [](BreakPromptNotifier &prompt) -> QCoro::Task<> { co_await prompt.cancelPrompt(); }(_c.breakPrompt);
+    spawnDetached(_c.breakPrompt.cancelPrompt());
+}
+
+void BreakModalService::printAbandoned(qint64 breakId) const {
+    Console::line(QStringLiteral("ℹ️ [BreakModalService] Servicio detenido, pausa %1 abandonada").arg(breakId));
 }
 
 QCoro::Task<> BreakModalService::handleBreakTriggered(qint64 breakId, std::optional<QString> meta,
                                                       QDateTime scheduledAt) {
     QPointer<BreakModalService> self(this);
+    // Every await below lets a logout or a stop run; after each one the break goes on only while
+    // the run it fired in still is.
+    const quint64 generation = _runGeneration;
     Console::line(QStringLiteral("🔔 [BreakModalService] Pausa activada: ") + QString::number(breakId));
 
     bool soundOn = true;
@@ -174,6 +174,10 @@ QCoro::Task<> BreakModalService::handleBreakTriggered(qint64 breakId, std::optio
     }
     if (!self)
         co_return;
+    if (stoppedSince(generation)) {
+        printAbandoned(breakId);
+        co_return;
+    }
 
     try {
         co_await _c.versionCache.warmUp();
@@ -182,6 +186,10 @@ QCoro::Task<> BreakModalService::handleBreakTriggered(qint64 breakId, std::optio
     }
     if (!self)
         co_return;
+    if (stoppedSince(generation)) {
+        printAbandoned(breakId);
+        co_return;
+    }
     _c.logger.info(QStringLiteral("break_triggered break_id=%1 scheduled_at=%2 sound=%3 app=%4")
                        .arg(breakId)
                        .arg(scheduledAt.toUTC().toString(Qt::ISODateWithMs))
@@ -192,6 +200,10 @@ QCoro::Task<> BreakModalService::handleBreakTriggered(qint64 breakId, std::optio
         co_await _c.audio.playBreakSound();
         if (!self)
             co_return;
+        if (stoppedSince(generation)) {
+            printAbandoned(breakId);
+            co_return;
+        }
     }
 
     if (_movola) {
@@ -200,26 +212,59 @@ QCoro::Task<> BreakModalService::handleBreakTriggered(qint64 breakId, std::optio
             QStringLiteral("⚠️ [BreakModalService] Ya existe una pausa activa (%1), reemplazándola con pausa %2")
                 .arg(previousId)
                 .arg(breakId));
-        Console::line(
-            QStringLiteral("✅ [BreakModalService] Marcando pausa anterior %1 como ejecutada").arg(previousId));
-        co_await _agenda->markBreakExecuted(previousId);
-        if (!self)
-            co_return;
+        if (_postponingSequence == _movola->sequence) {
+            // Its postponement has already made it pending at a later time; marking it executed
+            // would lose it.
+            Console::line(
+                QStringLiteral("ℹ️ [BreakModalService] Pausa anterior %1 pospuesta, no se marca como ejecutada")
+                    .arg(previousId));
+        } else {
+            Console::line(
+                QStringLiteral("✅ [BreakModalService] Marcando pausa anterior %1 como ejecutada").arg(previousId));
+            co_await _agenda->markBreakExecuted(previousId);
+            if (!self)
+                co_return;
+            if (stoppedSince(generation)) {
+                printAbandoned(breakId);
+                co_return;
+            }
+        }
         _movola.reset();
     }
 
-    QCoro::Task<> showing = _showBreak(breakId, std::move(meta), std::move(scheduledAt));
+    QCoro::Task<> showing = showBreakIn(generation, breakId, std::move(meta), std::move(scheduledAt));
     co_await std::move(showing);
 }
 
+namespace {
+// A break whose run ended while it was being handled.
+struct BreakAbandoned {};
+} // namespace
+
 QCoro::Task<> BreakModalService::_showBreak(qint64 breakId, std::optional<QString> meta, QDateTime scheduledAt) {
+    QCoro::Task<> showing = showBreakIn(_runGeneration, breakId, std::move(meta), std::move(scheduledAt));
+    co_await std::move(showing);
+}
+
+QCoro::Task<> BreakModalService::showBreakIn(quint64 generation, qint64 breakId, std::optional<QString> meta,
+                                             QDateTime scheduledAt) {
     QPointer<BreakModalService> self(this);
     _skipExecutionMark = false;
 
     // A failure here leaves with it: no window, the break stays pending.
-    const QString url = co_await _buildWebViewUrl();
+    QString url;
+    bool abandoned = false;
+    try {
+        url = co_await buildUrlFor(generation);
+    } catch (const BreakAbandoned &) {
+        abandoned = true;
+    }
     if (!self)
         co_return;
+    if (abandoned || stoppedSince(generation)) {
+        printAbandoned(breakId);
+        co_return;
+    }
 
     _movola = MovolaContext{breakId, scheduledAt, url, meta, ++_showSequence};
     const MovolaContext context = *_movola;
@@ -228,13 +273,14 @@ QCoro::Task<> BreakModalService::_showBreak(qint64 breakId, std::optional<QStrin
     try {
         Console::line(QStringLiteral("🌐 [BreakModalService] Abriendo WebView para pausa %1...").arg(breakId));
         _openingBreakId = breakId;
-        _openingSequence = context.sequence;
-        QCoro::Task<> opening = _openWindow(context);
+        QCoro::Task<> opening = _openWindow(context, generation);
         co_await std::move(opening);
         if (!self)
             co_return;
         _openingBreakId.reset();
-        _openingSequence.reset();
+        if (stoppedSince(generation)) {
+            throw BreakAbandoned{};
+        }
         Console::line(QStringLiteral("✅ [BreakModalService] WebView abierto exitosamente para pausa %1").arg(breakId));
 
         if (_skipExecutionMark) {
@@ -255,9 +301,13 @@ QCoro::Task<> BreakModalService::_showBreak(qint64 breakId, std::optional<QStrin
     if (!self)
         co_return;
     _openingBreakId.reset();
-    _openingSequence.reset();
     if (failure) {
-        Console::line(QStringLiteral("❌ [BreakModalService] Error al mostrar pausa: ") + exceptionMessage(failure));
+        // The window manager cancels an open that a stop overtook; that is no failure to report.
+        if (stoppedSince(generation)) {
+            printAbandoned(breakId);
+        } else {
+            Console::line(QStringLiteral("❌ [BreakModalService] Error al mostrar pausa: ") + exceptionMessage(failure));
+        }
         if (_movola && _movola->sequence == context.sequence) {
             _movola.reset();
         }
@@ -266,22 +316,36 @@ QCoro::Task<> BreakModalService::_showBreak(qint64 breakId, std::optional<QStrin
 }
 
 QCoro::Task<QString> BreakModalService::_buildWebViewUrl() {
+    co_return co_await buildUrlFor(std::nullopt);
+}
+
+QCoro::Task<QString> BreakModalService::buildUrlFor(std::optional<quint64> generation) {
     QPointer<BreakModalService> self(this);
+    const auto over = [&] { return !self || (generation && stoppedSince(*generation)); };
     const bool expired = co_await _c.authService.isSessionExpired();
     if (!self)
         throw std::runtime_error("BreakModalService destroyed");
+    // A logout during the check finds no tokens, which reads as expired: that user already left.
+    if (over())
+        throw BreakAbandoned{};
     if (expired) {
         Console::line(
             QStringLiteral("🔒 [BreakModalService] Sesión expirada detectada antes de construir URL de WebView"));
         co_await _c.authNotifier.handleSessionExpired();
-        throw std::runtime_error("Tu sesión expiró. Inicia sesión nuevamente.");
+        throw AppException(QStringLiteral("Tu sesión expiró. Inicia sesión nuevamente."));
     }
 
     if (!_c.database.isInitialized()) {
         co_await _c.database.initialize();
+        if (over())
+            throw BreakAbandoned{};
     }
     const std::optional<QString> accessToken = co_await _c.database.getAccessToken();
+    if (over())
+        throw BreakAbandoned{};
     const std::optional<QString> idToken = co_await _c.database.getIdToken();
+    if (over())
+        throw BreakAbandoned{};
     Console::line(QStringLiteral("🔍 [BreakModalService] Obteniendo tokens de BD..."));
     Console::line(QStringLiteral("   - AccessToken: ") + yesNo(accessToken));
     Console::line(QStringLiteral("   - IdToken: ") + yesNo(idToken));
@@ -299,7 +363,7 @@ QCoro::Task<QString> BreakModalService::_buildWebViewUrl() {
         co_return url;
     }
     Console::line(QStringLiteral("❌ [BreakModalService] Tokens no encontrados en BD"));
-    throw std::runtime_error("No se encontraron tokens de autenticación");
+    throw AppException(QStringLiteral("No se encontraron tokens de autenticación"));
 }
 
 std::optional<QString> BreakModalService::_extractOrgIdFromIdToken(const QString &idToken) {

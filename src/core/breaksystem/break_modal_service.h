@@ -26,7 +26,6 @@ class AudioService;
 class AuthNotifier;
 class AuthService;
 class BreakAgendaService;
-class BrowserWindow;
 class BreakPromptNotifier;
 class BreakScheduler;
 class BreakSoundSettingsService;
@@ -107,7 +106,8 @@ public:
     QCoro::Task<> _showBreak(qint64 breakId, std::optional<QString> meta, QDateTime scheduledAt);
     QCoro::Task<QString> _buildWebViewUrl();
     QCoro::Task<> _handleMovolaPostponed(MovolaContext context, std::optional<nlohmann::ordered_json> record);
-    // The close callback given with each window: clears `_movola` when it still holds that showing.
+    // The close callback given with each window (the window manager runs it for that window
+    // only): clears `_movola` when it still holds that showing.
     QCoro::Task<> _onWindowClosedFor(MovolaContext context);
 
     // The organisation claim of the id token, for the console only; the signature is not checked.
@@ -122,12 +122,19 @@ public:
     static int _extractPostponeCount(const nlohmann::ordered_json &meta);
     static nlohmann::ordered_json _decodeMeta(const std::optional<QString> &text);
 
+    // True when stop() or a new start() came after `generation` was read: a break handled since
+    // then belongs to a run that is over and must not open, mark or log anybody out.
+    bool stoppedSince(quint64 generation) const { return generation != _runGeneration; }
+
 private:
     QCoro::Task<> _ensureAgenda();
     // Opens the page after the current event; completes when the window manager has, with its failure.
-    QCoro::Task<> _openWindow(MovolaContext context);
-    // True when the window created for showing `sequence` exists no more.
-    bool _ownWindowClosed(quint64 sequence) const;
+    QCoro::Task<> _openWindow(MovolaContext context, quint64 generation);
+    // _buildWebViewUrl for a break of run `generation`: gives up (BreakAbandoned) once that run is
+    // over, before the session-expiry handling could log out a user who already left.
+    QCoro::Task<QString> buildUrlFor(std::optional<quint64> generation);
+    QCoro::Task<> showBreakIn(quint64 generation, qint64 breakId, std::optional<QString> meta, QDateTime scheduledAt);
+    void printAbandoned(qint64 breakId) const;
 
     Collaborators _c;
     std::function<void(std::exception_ptr)> _schedulerErrorHook;
@@ -138,13 +145,10 @@ private:
     bool _skipExecutionMark = false;
     // The break whose window `_showBreak` is waiting for, if any.
     std::optional<qint64> _openingBreakId;
-    std::optional<quint64> _openingSequence;
     quint64 _showSequence = 0;
-    // The window created for a showing. The window manager runs the newest close callback also
-    // for a window that a new break replaces, so a close callback clears `_movola` only once the
-    // showing's own window has closed.
-    quint64 _windowSequence = 0;
-    std::weak_ptr<BrowserWindow> _window;
+    // The showing whose break a postponement has moved and whose window is closing: it is no
+    // longer a break on screen to be marked executed when another break replaces it.
+    std::optional<quint64> _postponingSequence;
     // Moves on at every start and stop, so that work begun before one does not restart the
     // scheduler after it.
     quint64 _runGeneration = 0;

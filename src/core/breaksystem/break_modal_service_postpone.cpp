@@ -4,6 +4,7 @@
 #include "core/platform/exception_message.h"
 
 #include "core/breakwindow/webview_manager.h"
+#include "core/observability/platform_error_hook.h"
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
 #include "core/platform/one_shot_signal.h"
@@ -41,11 +42,15 @@ QCoro::Task<> runPostponed(QPointer<BreakModalService> self, BreakModalService::
 }
 
 QCoro::Task<> runOpen(QPointer<BreakModalService> self, WebviewManager *manager,
-                      BreakModalService::MovolaContext context, std::shared_ptr<OneShotSignal> done,
+                      BreakModalService::MovolaContext context, quint64 generation, std::shared_ptr<OneShotSignal> done,
                       std::shared_ptr<std::exception_ptr> failure) {
     try {
         if (!self) {
             throw std::runtime_error("BreakModalService destroyed");
+        }
+        // Stopped before this turn of the event loop came: nothing may open any more.
+        if (self->stoppedSince(generation)) {
+            throw std::runtime_error("BreakModalService stopped");
         }
         WebviewManager::CloseCallback onClose = [self, context]() { return runClosed(self, context); };
         WebviewManager::PostponedCallback onPostponed = [self, context](std::optional<nlohmann::ordered_json> record) {
@@ -61,14 +66,17 @@ QCoro::Task<> runOpen(QPointer<BreakModalService> self, WebviewManager *manager,
 
 } // namespace
 
-QCoro::Task<> BreakModalService::_openWindow(MovolaContext context) {
+QCoro::Task<> BreakModalService::_openWindow(MovolaContext context, quint64 generation) {
     const auto done = OneShotSignal::create();
     const auto failure = std::make_shared<std::exception_ptr>();
     QPointer<BreakModalService> self(this);
     WebviewManager *manager = &_c.webviewManager;
     // After the current event, as a frame callback would: the caller's own work finishes first.
     QMetaObject::invokeMethod(
-        this, [self, manager, context, done, failure] { runOpen(self, manager, context, done, failure); },
+        this,
+        [self, manager, context, generation, done, failure] {
+            spawnDetached(runOpen(self, manager, context, generation, done, failure));
+        },
         Qt::QueuedConnection);
     co_await done->wait();
     if (*failure) {
@@ -79,22 +87,13 @@ QCoro::Task<> BreakModalService::_openWindow(MovolaContext context) {
 QCoro::Task<> BreakModalService::_onWindowClosedFor(MovolaContext context) {
     Console::line(
         QStringLiteral("🔔 [BreakModalService] WebView cerrado, limpiando pausa activa %1").arg(context.breakId));
-    // Only this showing, and only when its own window closed: a later break, a later showing of
-    // the same break, and a showing whose opening replaced this window all stay.
-    if (_movola && _movola->sequence == context.sequence && _ownWindowClosed(context.sequence)) {
+    // The window manager runs this for this showing's own window only; a later break and a
+    // later showing of the same break stay.
+    if (_movola && _movola->sequence == context.sequence) {
         _movola.reset();
         Console::line(QStringLiteral("✅ [BreakModalService] Pausa activa %1 limpiada").arg(context.breakId));
     }
     co_return;
-}
-
-bool BreakModalService::_ownWindowClosed(quint64 sequence) const {
-    if (_windowSequence != sequence) {
-        // No window was created for this showing yet: the one that closed was an older one.
-        return false;
-    }
-    const std::shared_ptr<BrowserWindow> window = _window.lock();
-    return !window || window->isClosed();
 }
 
 QString BreakModalService::_composePostponeMeta(nlohmann::ordered_json meta,
@@ -170,8 +169,11 @@ QCoro::Task<> BreakModalService::_handleMovolaPostponed(MovolaContext context,
     Console::line(QStringLiteral("   - (desde hora original, NO desde ahora)"));
     Console::line(QStringLiteral("   - Manteniendo mismo breakId para usar misma URL"));
 
+    const quint64 generation = _runGeneration;
+    // From here on the break is (being made) pending again: a break that fires meanwhile, or
+    // while this window closes, replaces it without marking it executed.
+    _postponingSequence = current.sequence;
     std::exception_ptr failure;
-    bool closed = false;
     try {
         const QString text = _composePostponeMeta(meta, record, previous, id, count + 1, _c.clock.now());
         QCoro::Task<> moving = _agenda->rescheduleBreak(id, text, next);
@@ -182,50 +184,35 @@ QCoro::Task<> BreakModalService::_handleMovolaPostponed(MovolaContext context,
             QStringLiteral("✅ [BreakModalService] Pausa %1 reprogramada para %2").arg(id).arg(instant::text(next)));
         Console::line(QStringLiteral("   - Mismo ID, mismo link, solo cambió la hora"));
 
+        // The scheduler restarts only after the window has gone: a break that is due at once
+        // must not open its new window while this one is still closing. Its line keeps its place.
+        if (_running) {
+            Console::line(QStringLiteral("✅ [BreakModalService] Scheduler reiniciado con pausa reprogramada"));
+        }
         _skipExecutionMark = true;
-        // The window goes before the scheduler restarts: a break that is due at once must not
-        // open its new window while this one is still closing (the closing would take the new
-        // window's callbacks with it).
         Console::line(QStringLiteral("📦 [BreakModalService] Cerrando WebView después de posponer..."));
         QCoro::Task<> closing = _c.webviewManager.forceCloseWebView(kPostponeCloseTimeout);
         co_await std::move(closing);
         if (!self)
             co_return;
-        closed = true;
+        // Not when the service was stopped or started anew meanwhile.
+        if (_running && !stoppedSince(generation)) {
+            _scheduler->stop();
+            _scheduler->start();
+        }
         Console::line(QStringLiteral("✅ [BreakModalService] WebView cerrado después de posponer"));
+        Console::line(QString());
+        Console::line(kRule);
+        Console::line(QStringLiteral("✅ [BreakModalService] POSPONER COMPLETADO EXITOSAMENTE"));
+        Console::line(QStringLiteral("✅ [BreakModalService] Pausa %1 pospuesta a %2").arg(id).arg(instant::text(next)));
+        Console::line(kRule);
+        Console::line(QString());
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
 
-    if (_movola && _movola->sequence == current.sequence) {
-        _movola.reset();
-        Console::line(QStringLiteral("✅ [BreakModalService] Pausa activa limpiada (%1)").arg(id));
-    }
-    // A window of this break that is still opening must still see the flag when it has opened.
-    if (_openingBreakId != id) {
-        _skipExecutionMark = false;
-    }
-
-    if (!failure && closed) {
-        try {
-            if (_running) {
-                _scheduler->stop();
-                _scheduler->start();
-                Console::line(QStringLiteral("✅ [BreakModalService] Scheduler reiniciado con pausa reprogramada"));
-            }
-            Console::line(QString());
-            Console::line(kRule);
-            Console::line(QStringLiteral("✅ [BreakModalService] POSPONER COMPLETADO EXITOSAMENTE"));
-            Console::line(
-                QStringLiteral("✅ [BreakModalService] Pausa %1 pospuesta a %2").arg(id).arg(instant::text(next)));
-            Console::line(kRule);
-            Console::line(QString());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
     if (failure) {
         Console::line(QString());
         Console::line(kRule);
@@ -233,6 +220,18 @@ QCoro::Task<> BreakModalService::_handleMovolaPostponed(MovolaContext context,
         Console::line(QStringLiteral("❌ [BreakModalService] Error: ") + exceptionMessage(failure));
         Console::line(kRule);
         Console::line(currentCallStack());
+    }
+
+    if (_postponingSequence == current.sequence) {
+        _postponingSequence.reset();
+    }
+    if (_movola && _movola->sequence == current.sequence) {
+        _movola.reset();
+        Console::line(QStringLiteral("✅ [BreakModalService] Pausa activa limpiada (%1)").arg(id));
+    }
+    // A window of this break that is still opening must still see the flag when it has opened.
+    if (_openingBreakId != id) {
+        _skipExecutionMark = false;
     }
 }
 

@@ -17,4 +17,10 @@ private:
     QString _message;
 };
 
+// An open request that a close or a profile wipe overtook: no window is left open for it.
+class WebviewOpenCancelled : public WebviewException {
+public:
+    WebviewOpenCancelled() : WebviewException(QStringLiteral("Apertura de WebView cancelada")) {}
+};
+
 } // namespace movola

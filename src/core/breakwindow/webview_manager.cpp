@@ -4,6 +4,7 @@
 #include "core/breakwindow/error_text.h"
 #include "core/breakwindow/utf8.h"
 #include "core/breakwindow/webview_exception.h"
+#include "core/observability/platform_error_hook.h"
 #include "core/platform/console.h"
 
 #include <QDir>
@@ -75,6 +76,9 @@ WebviewManager::~WebviewManager() {
             window->disconnect(this);
         }
     }
+    for (const auto &request : std::as_const(_windowRequests)) {
+        request->window()->disconnect(this);
+    }
 }
 
 void WebviewManager::setState(const WebviewState &next) {
@@ -120,6 +124,8 @@ bool WebviewManager::_isMissingWindowPlatformException(const std::exception_ptr 
 }
 
 QCoro::Task<> WebviewManager::openBreakWebView(QString url, CloseCallback onClose, PostponedCallback onPostponed) {
+    const auto request =
+        std::make_shared<WebviewOpenRequest>(std::move(onClose), std::move(onPostponed), _closeGeneration);
     auto configRequest = _debuggerConfig.getConfig();
     const DebuggerRuntimeConfig config = co_await configRequest;
     Q_UNUSED(config)
@@ -139,22 +145,34 @@ QCoro::Task<> WebviewManager::openBreakWebView(QString url, CloseCallback onClos
     }
 
     setState(_state.copyWith({.isLoading = true, .isInitialized = false}));
-    _onBreakPostponedCallback = std::move(onPostponed);
-    _onCloseCallback = std::move(onClose);
 
     std::exception_ptr failure;
     try {
-        auto steps = openSteps(url);
+        auto steps = openSteps(request, url);
         co_await steps;
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
+        bool cancelled = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const WebviewOpenCancelled &) {
+            cancelled = true;
+        } catch (...) {
+        }
         const QString text = ErrorText::describe(failure);
-        Console::line(u8("⚠️ [WebView] Error al abrir WebView de pausa: ") + text + QLatin1Char('\n') +
-                      ErrorText::stack(failure));
-        setState(_state.copyWith(
-            {.isLoading = false, .isInitialized = false, .error = u8("Error al abrir pausa: ") + text}));
+        if (cancelled) {
+            // Nothing went wrong: the program closed the window or wiped the profile meanwhile.
+            Console::line(u8("ℹ️ [WebView] Apertura cancelada: la ventana se cerró durante la apertura"));
+            setState(_state.copyWith({.isLoading = false, .isInitialized = false}));
+        } else {
+            Console::line(u8("⚠️ [WebView] Error al abrir WebView de pausa: ") + text + QLatin1Char('\n') +
+                          ErrorText::stack(failure));
+            setState(_state.copyWith(
+                {.isLoading = false, .isInitialized = false, .error = u8("Error al abrir pausa: ") + text}));
+        }
+        abandonWindow(request);
     }
     _endCreation();
     if (failure) {
@@ -162,13 +180,43 @@ QCoro::Task<> WebviewManager::openBreakWebView(QString url, CloseCallback onClos
     }
 }
 
-QCoro::Task<> WebviewManager::openSteps(QString url) {
+void WebviewManager::throwIfCancelled(const WebviewOpenRequest &request) const {
+    if (request.closeGeneration() != _closeGeneration) {
+        throw WebviewOpenCancelled();
+    }
+}
+
+void WebviewManager::abandonWindow(const std::shared_ptr<WebviewOpenRequest> &request) {
+    const auto window = request->window();
+    if (!window || request->closeHandlerAttached()) {
+        return;
+    }
+    // The caller was told that the open failed; the window's close is not its business.
+    request->dropCallbacks();
+    if (!window->isClosed()) {
+        _isProgrammaticClose = true;
+        try {
+            window->close();
+        } catch (...) {
+            // Already gone: its closed event follows.
+        }
+    }
+    if (_state.webview() == window) {
+        setState(
+            _state.copyWith({.webview = std::shared_ptr<BrowserWindow>(), .isInitialized = false, .isClosed = true}));
+    }
+    attachCloseHandler(request);
+}
+
+QCoro::Task<> WebviewManager::openSteps(std::shared_ptr<WebviewOpenRequest> request, QString url) {
+    throwIfCancelled(*request);
     if (_state.webview()) {
         Console::line(_state.isClosed()
                           ? u8("🧹 [WebView] WebView cerrado detectado, limpiando antes de crear nuevo")
                           : u8("🧹 [WebView] WebView existente detectado, cerrándolo para crear uno nuevo"));
         auto closing = forceCloseWebView(1s, true);
         co_await closing;
+        throwIfCancelled(*request);
     }
 
     std::optional<bool> available;
@@ -189,6 +237,7 @@ QCoro::Task<> WebviewManager::openSteps(QString url) {
             auto pause = _clock.sleepFor(std::chrono::milliseconds(attempt * 200));
             co_await pause;
         }
+        throwIfCancelled(*request);
     }
     if (!available.value_or(false)) {
         Console::line(u8("❌ [WebView] WebView2 Runtime no está instalado. En Windows 10 debe instalarse manualmente. "
@@ -213,6 +262,7 @@ QCoro::Task<> WebviewManager::openSteps(QString url) {
         throw WebviewException(u8("WebView no disponible (runtime/canal nativo)"));
     }
 
+    throwIfCancelled(*request);
     const QString folder = webViewUserDataFolderPath();
     if (!AppPaths::ensurePrivateDir(QFileInfo(folder).absolutePath()) || !AppPaths::ensurePrivateDir(folder)) {
         throw PlatformError(u8("No se pudo crear la carpeta del perfil: ") + folder);
@@ -244,10 +294,16 @@ QCoro::Task<> WebviewManager::openSteps(QString url) {
             Console::line(u8("⚠️ [WebView] Canal nativo no listo (create), intento ") + QString::number(attempt) +
                           u8("/3: ") + e.message());
         }
+        if (window) {
+            // Held from here on, so that the window outlives its closed event.
+            request->setWindow(window);
+            _windowRequests.append(request);
+        }
         if (notReady) {
             auto pause = _clock.sleepFor(std::chrono::milliseconds(attempt * 250));
             co_await pause;
         }
+        throwIfCancelled(*request);
     }
     if (!window) {
         throw WebviewException(u8("No se pudo crear WebView (plugin no disponible)"));
@@ -256,29 +312,34 @@ QCoro::Task<> WebviewManager::openSteps(QString url) {
     _latestWindow = window;
     setState(_state.copyWith({.webview = window, .isClosed = false}));
     Console::line(u8("✅ [WebView] WebView creado, lanzando URL..."));
-    wireWindow(window, url);
+    wireWindow(request, url);
 
     auto focusing = bringToFront(window, url);
     co_await focusing;
+    throwIfCancelled(*request);
 
     auto settle = _clock.sleepFor(1500ms);
     co_await settle;
+    throwIfCancelled(*request);
     auto injecting = injectAfterLoad(window);
     co_await injecting;
+    throwIfCancelled(*request);
 
     // Detached: the page may rebuild itself in its first seconds.
-    _scheduleLogoutButtonReinjection(window, 3000ms);
-    _scheduleLogoutButtonReinjection(window, 5000ms);
+    spawnDetached(_scheduleLogoutButtonReinjection(window, 3000ms));
+    spawnDetached(_scheduleLogoutButtonReinjection(window, 5000ms));
     setState(_state.copyWith({.webview = window, .isLoading = false, .isInitialized = true}));
     Console::line(u8("✅ [WebView] WebView configurado y estado actualizado"));
-    attachCloseHandler(window);
+    attachCloseHandler(request);
 }
 
-void WebviewManager::wireWindow(const std::shared_ptr<BrowserWindow> &window, const QString &url) {
+void WebviewManager::wireWindow(const std::shared_ptr<WebviewOpenRequest> &request, const QString &url) {
+    const std::shared_ptr<BrowserWindow> &window = request->window();
     const QString allowedOrigin = originOf(QUrl(url));
+    std::weak_ptr<WebviewOpenRequest> weakRequest = request;
     connect(window.get(), &BrowserWindow::webMessageReceived, this,
-            [this, allowedOrigin](const QString &text, const QString &origin) {
-                onWebMessage(text, origin, allowedOrigin);
+            [this, weakRequest, allowedOrigin](const QString &text, const QString &origin) {
+                onWebMessage(weakRequest, text, origin, allowedOrigin);
             });
     window->launch(url);
     std::weak_ptr<BrowserWindow> weak = window;
@@ -291,7 +352,7 @@ void WebviewManager::wireWindow(const std::shared_ptr<BrowserWindow> &window, co
             Console::line(u8("🌐 [WebView] URL requested (no parseable)"));
         }
         if (auto target = weak.lock()) {
-            _scheduleLogoutButtonReinjection(target);
+            spawnDetached(_scheduleLogoutButtonReinjection(target));
         }
     });
 }

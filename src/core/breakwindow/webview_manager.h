@@ -2,6 +2,7 @@
 
 #include "core/breakwindow/debugger_runtime_config_service.h"
 #include "core/breakwindow/webview_logout_handler.h"
+#include "core/breakwindow/webview_open_request.h"
 #include "core/breakwindow/webview_shell.h"
 #include "core/breakwindow/webview_state.h"
 #include "core/breakwindow/window_focus_service.h"
@@ -11,7 +12,7 @@
 #include "core/platform/one_shot_signal.h"
 #include "core/scheduling/break_sound_settings_service.h"
 
-#include <QHash>
+#include <QList>
 #include <QObject>
 
 #include <QCoro/QCoroTask>
@@ -29,15 +30,19 @@ namespace movola {
 //
 // Open requests are serialised by a creation slot: a request that finds an open in progress
 // waits for it to end once; if another waiter took the slot first it fails with "WebView
-// ocupado". Every wait goes through the Clock.
+// ocupado". Each request keeps its own callbacks with its own window (WebviewOpenRequest), and
+// every window stays alive until its closed event has been handled. closeWebView() and the
+// profile wipe cancel a request that is still opening, so that nothing opens after a stop or a
+// logout. Every wait goes through the Clock.
 class WebviewManager : public QObject {
     Q_OBJECT
 public:
-    // Runs once per closed window.
-    using CloseCallback = std::function<QCoro::Task<>()>;
-    // Receives the page's postpone message record (type, payload, meta), or none when the page
-    // posted a bare JSON string.
-    using PostponedCallback = std::function<QCoro::Task<>(std::optional<nlohmann::ordered_json> record)>;
+    // Runs once, when the window of that open request has closed.
+    using CloseCallback = WebviewOpenRequest::CloseCallback;
+    using PostponedCallback = WebviewOpenRequest::PostponedCallback;
+
+    // The longest wait for the window processes to end before the profile is deleted.
+    static constexpr std::chrono::milliseconds kProfileReleaseTimeout{10000};
 
     WebviewManager(Clock &clock, BrowserWindowPlatform &platform, BreakSoundSettingsService &soundSettings,
                    WindowFocusService &focusService, DebuggerRuntimeConfigService &debuggerConfig,
@@ -52,15 +57,17 @@ public:
     const WebviewState &state() const { return _state; }
 
     // Completes when the window is open and prepared; throws otherwise (WebviewException or the
-    // platform's error).
+    // platform's error; WebviewOpenCancelled when closeWebView() or a profile wipe overtook it).
     QCoro::Task<> openBreakWebView(QString url, CloseCallback onClose, PostponedCallback onPostponed = {});
-    // Asks the window to close and marks the state closed; no close warning follows.
+    // Asks the window to close and marks the state closed; no close warning follows. An open
+    // request still in progress is cancelled.
     void closeWebView();
     // Completes when the window reported its closing, or after `timeout`.
     QCoro::Task<> forceCloseWebView(std::chrono::milliseconds timeout = std::chrono::seconds(3),
                                     bool preserveCallbacks = false);
     void reloadWebView();
-    // Force-closes the window (its host ends first), then deletes the browser profile.
+    // Cancels an open in progress, force-closes the window, waits until no window process can
+    // write to the browser profile any more, then deletes the profile.
     QCoro::Task<> clearPersistentSessionData();
     void clearError();
     // Re-renders the page's sound switch from the stored setting.
@@ -76,12 +83,20 @@ private:
     void setState(const WebviewState &next);
     bool _beginCreation();
     void _endCreation();
-    QCoro::Task<> openSteps(QString url);
+    QCoro::Task<> openSteps(std::shared_ptr<WebviewOpenRequest> request, QString url);
+    // Throws WebviewOpenCancelled when a close or a wipe came after `request` began.
+    void throwIfCancelled(const WebviewOpenRequest &request) const;
+    // A window whose open failed: closed without a dialog, its closed event handled without callbacks.
+    void abandonWindow(const std::shared_ptr<WebviewOpenRequest> &request);
     QCoro::Task<> bringToFront(std::shared_ptr<BrowserWindow> window, QString url);
-    void wireWindow(const std::shared_ptr<BrowserWindow> &window, const QString &url);
-    void attachCloseHandler(const std::shared_ptr<BrowserWindow> &window);
-    QCoro::Task<> onWindowClosed(std::shared_ptr<BrowserWindow> window);
-    QCoro::Task<> runCloseCallback();
+    void wireWindow(const std::shared_ptr<WebviewOpenRequest> &request, const QString &url);
+    void attachCloseHandler(const std::shared_ptr<WebviewOpenRequest> &request);
+    QCoro::Task<> onWindowClosed(std::shared_ptr<WebviewOpenRequest> request);
+    QCoro::Task<> runCloseCallback(WebviewOpenRequest::CloseCallback callback);
+    // Takes the creation slot for the profile wipe, waiting for open requests to end; false when
+    // an open held it past kProfileReleaseTimeout.
+    QCoro::Task<bool> takeCreationSlot();
+    QCoro::Task<> wipeProfile();
     QCoro::Task<> showCloseWarning();
     static bool _isMissingWindowPlatformException(const std::exception_ptr &error);
 
@@ -95,9 +110,13 @@ private:
     QCoro::Task<> injectAfterLoad(std::shared_ptr<BrowserWindow> window);
 
     // Page messages (webview_manager_messages.cpp).
-    void onWebMessage(const QString &text, const QString &origin, const QString &allowedOrigin);
-    QCoro::Task<> _handleWebViewMessage(QString text);
-    QCoro::Task<> _handleBreakPostponed(std::optional<nlohmann::ordered_json> record);
+    void onWebMessage(const std::weak_ptr<WebviewOpenRequest> &request, const QString &text, const QString &origin,
+                      const QString &allowedOrigin);
+    // `request`: the open request of the window that posted, or none once that window's close
+    // has been handled.
+    QCoro::Task<> _handleWebViewMessage(std::shared_ptr<WebviewOpenRequest> request, QString text);
+    QCoro::Task<> _handleBreakPostponed(std::shared_ptr<WebviewOpenRequest> request,
+                                        std::optional<nlohmann::ordered_json> record);
     QCoro::Task<> _handleLogoutFromWebView();
     QCoro::Task<> toggleSoundFromPage();
 
@@ -113,8 +132,12 @@ private:
     WebviewState _state;
     bool _isCreating = false;
     std::shared_ptr<OneShotSignal> _creationDone;
-    PostponedCallback _onBreakPostponedCallback;
-    CloseCallback _onCloseCallback;
+    // Requests whose window exists and whose closed event has not been handled yet; holding them
+    // keeps their windows alive until then.
+    QList<std::shared_ptr<WebviewOpenRequest>> _windowRequests;
+    // Counts closeWebView() calls and profile wipes; an open request begun before the latest one
+    // is cancelled.
+    quint64 _closeGeneration = 0;
     bool _isProgrammaticClose = false;
     bool _isForceClosing = false;
     bool _preserveCallbacksOnClose = false;

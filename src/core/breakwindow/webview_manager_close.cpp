@@ -4,6 +4,7 @@
 #include "core/breakwindow/error_text.h"
 #include "core/breakwindow/utf8.h"
 #include "core/breakwindow/webview_exception.h"
+#include "core/observability/platform_error_hook.h"
 #include "core/platform/console.h"
 
 #include <QDir>
@@ -13,11 +14,17 @@ using namespace std::chrono_literals;
 
 namespace movola {
 
-void WebviewManager::attachCloseHandler(const std::shared_ptr<BrowserWindow> &window) {
-    std::weak_ptr<BrowserWindow> weak = window;
+void WebviewManager::attachCloseHandler(const std::shared_ptr<WebviewOpenRequest> &request) {
+    if (request->closeHandlerAttached()) {
+        return;
+    }
+    request->markCloseHandlerAttached();
+    const auto &window = request->window();
+    // The manager holds the request (and the window) in _windowRequests until the handler ran.
+    std::weak_ptr<WebviewOpenRequest> weak = request;
     auto run = [this, weak] {
-        if (auto closedWindow = weak.lock()) {
-            onWindowClosed(closedWindow);
+        if (auto closedRequest = weak.lock()) {
+            spawnDetached(onWindowClosed(closedRequest));
         }
     };
     if (window->isClosed()) {
@@ -27,11 +34,10 @@ void WebviewManager::attachCloseHandler(const std::shared_ptr<BrowserWindow> &wi
     connect(window.get(), &BrowserWindow::closed, this, run, Qt::SingleShotConnection);
 }
 
-QCoro::Task<> WebviewManager::runCloseCallback() {
+QCoro::Task<> WebviewManager::runCloseCallback(WebviewOpenRequest::CloseCallback callback) {
     Console::line(u8("🔔 [WebView] Llamando callback de cierre..."));
     std::exception_ptr failure;
     try {
-        auto callback = _onCloseCallback;
         auto running = callback();
         co_await running;
         Console::line(u8("✅ [WebView] Callback de cierre ejecutado"));
@@ -63,13 +69,15 @@ QCoro::Task<> WebviewManager::showCloseWarning() {
     }
 }
 
-QCoro::Task<> WebviewManager::onWindowClosed(std::shared_ptr<BrowserWindow> window) {
+QCoro::Task<> WebviewManager::onWindowClosed(std::shared_ptr<WebviewOpenRequest> request) {
     std::weak_ptr<bool> alive = _alive;
+    const std::shared_ptr<BrowserWindow> window = request->window();
     Console::line(u8("❌ [WebView] WebView cerrado - isProgrammaticClose: ") +
                   (_isProgrammaticClose ? u8("true") : u8("false")));
-    if (_onCloseCallback) {
-        auto callback = runCloseCallback();
-        co_await callback;
+    // This window's own request: a newer request's callbacks stay with the newer window.
+    if (const auto callback = request->onClose()) {
+        auto running = runCloseCallback(callback);
+        co_await running;
         if (alive.expired()) {
             co_return;
         }
@@ -77,8 +85,7 @@ QCoro::Task<> WebviewManager::onWindowClosed(std::shared_ptr<BrowserWindow> wind
             Console::line(u8("✅ [WebView] Preservando callbacks para reapertura inmediata"));
         } else {
             Console::line(u8("🧹 [WebView] Limpiando callbacks (no se están preservando)"));
-            _onCloseCallback = nullptr;
-            _onBreakPostponedCallback = nullptr;
+            request->dropCallbacks();
         }
     }
     if (_isProgrammaticClose) {
@@ -99,11 +106,16 @@ QCoro::Task<> WebviewManager::onWindowClosed(std::shared_ptr<BrowserWindow> wind
                                   .isInitialized = false,
                                   .isClosed = true}));
     }
+    // Its closed event has been handled: the window may go.
+    _windowRequests.removeOne(request);
 }
 
 void WebviewManager::closeWebView() {
-    _isProgrammaticClose = true;
+    // An open still in progress would show its window after this close.
+    ++_closeGeneration;
     if (const auto window = _state.webview()) {
+        // Only when a closed event follows to clear it again.
+        _isProgrammaticClose = true;
         try {
             window->close();
             Console::line(u8("❌ [WebView] WebView cerrado mediante closeWebView()"));
@@ -203,8 +215,52 @@ void WebviewManager::reloadWebView() {
     }
 }
 
+QCoro::Task<bool> WebviewManager::takeCreationSlot() {
+    // Waiters resume in order and the first takes the slot; the wipe waits its turn again
+    // instead of failing as an open request would.
+    while (!_beginCreation()) {
+        auto done = _creationDone;
+        if (!done) {
+            co_return false;
+        }
+        auto waiting = OneShotSignal::waitFor(done, _clock, kProfileReleaseTimeout);
+        if (!co_await waiting) {
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
 QCoro::Task<> WebviewManager::clearPersistentSessionData() {
     Console::line(u8("🧽 [WebView] clearPersistentSessionData() iniciado"));
+    // An open in progress ends at its next step; none starts until the wipe is over.
+    ++_closeGeneration;
+    std::weak_ptr<bool> alive = _alive;
+    auto slot = takeCreationSlot();
+    const bool ownsSlot = co_await slot;
+    if (alive.expired()) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        auto wiping = wipeProfile();
+        co_await wiping;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired()) {
+        co_return;
+    }
+    if (ownsSlot) {
+        _endCreation();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> WebviewManager::wipeProfile() {
+    std::weak_ptr<bool> alive = _alive;
     std::exception_ptr closeFailure;
     try {
         auto closing = forceCloseWebView(2s);
@@ -215,6 +271,15 @@ QCoro::Task<> WebviewManager::clearPersistentSessionData() {
     if (closeFailure) {
         Console::line(u8("⚠️ [WebView] Error cerrando WebView antes de limpiar datos: ") +
                       ErrorText::describe(closeFailure));
+    }
+    // A closed window's browser may still write its profile until its process has ended.
+    auto release = _platform.waitForWindowProcessesToEnd(kProfileReleaseTimeout);
+    const bool released = co_await release;
+    if (alive.expired()) {
+        co_return;
+    }
+    if (!released) {
+        Console::line(u8("⚠️ [WebView] El proceso de la ventana sigue activo, se limpia el perfil de todos modos"));
     }
     const QString folder = webViewUserDataFolderPath();
     if (!QFileInfo(folder).isDir()) {
@@ -230,6 +295,9 @@ QCoro::Task<> WebviewManager::clearPersistentSessionData() {
                       u8("/3 falló eliminando perfil: no se pudo borrar todo el contenido de ") + folder);
         auto pause = _clock.sleepFor(250ms);
         co_await pause;
+        if (alive.expired()) {
+            co_return;
+        }
     }
     Console::line(u8("❌ [WebView] No se pudo limpiar el perfil persistente del WebView"));
 }

@@ -5,6 +5,7 @@
 #include "core/breakwindow/page_message.h"
 #include "core/breakwindow/utf8.h"
 #include "core/breakwindow/webview_exception.h"
+#include "core/observability/platform_error_hook.h"
 #include "core/platform/console.h"
 
 using namespace std::chrono_literals;
@@ -31,16 +32,20 @@ QString member(const std::optional<nlohmann::ordered_json> &record, const char *
 
 } // namespace
 
-void WebviewManager::onWebMessage(const QString &text, const QString &origin, const QString &allowedOrigin) {
+void WebviewManager::onWebMessage(const std::weak_ptr<WebviewOpenRequest> &request, const QString &text,
+                                  const QString &origin, const QString &allowedOrigin) {
     // Only the break page itself speaks for the user; a page the window was led to does not.
+    // The line names the origin, never the message, so that a sign-in page met on the way can
+    // be told apart.
     if (origin.compare(allowedOrigin, Qt::CaseInsensitive) != 0) {
         Console::line(u8("⚠️ [WebView] Mensaje ignorado: origen no permitido (") + origin + u8(")"));
         return;
     }
-    _handleWebViewMessage(text);
+    // Empty once the window's closed event has been handled: its callbacks are gone with it.
+    spawnDetached(_handleWebViewMessage(request.lock(), text));
 }
 
-QCoro::Task<> WebviewManager::_handleWebViewMessage(QString text) {
+QCoro::Task<> WebviewManager::_handleWebViewMessage(std::shared_ptr<WebviewOpenRequest> request, QString text) {
     std::weak_ptr<bool> alive = _alive;
     Console::line(u8("📨 [WebView] Message received: ") + text);
     std::exception_ptr failure;
@@ -69,7 +74,7 @@ QCoro::Task<> WebviewManager::_handleWebViewMessage(QString text) {
             auto toggle = toggleSoundFromPage();
             co_await toggle;
         } else if (type == QLatin1String("POSPONED_KINETTO")) {
-            auto postpone = _handleBreakPostponed(record);
+            auto postpone = _handleBreakPostponed(request, record);
             co_await postpone;
         } else if (type == QLatin1String("__MOVOLA_DEBUG_POST_MESSAGE__")) {
             const bool hasPreview = record && record->is_object() && record->contains("payloadPreview");
@@ -122,12 +127,15 @@ QCoro::Task<> WebviewManager::toggleSoundFromPage() {
     co_await sync;
 }
 
-QCoro::Task<> WebviewManager::_handleBreakPostponed(std::optional<nlohmann::ordered_json> record) {
+QCoro::Task<> WebviewManager::_handleBreakPostponed(std::shared_ptr<WebviewOpenRequest> request,
+                                                    std::optional<nlohmann::ordered_json> record) {
     const QString rule = QString(48, QChar(0x2550));
     std::exception_ptr failure;
     try {
-        const bool hasPostponed = static_cast<bool>(_onBreakPostponedCallback);
-        const bool hasClose = static_cast<bool>(_onCloseCallback);
+        // The callbacks of the request that opened the window the message came from.
+        const auto postponed = request ? request->onPostponed() : WebviewOpenRequest::PostponedCallback();
+        const bool hasPostponed = static_cast<bool>(postponed);
+        const bool hasClose = request && request->onClose();
         Console::line(rule);
         Console::line(u8("⏸️ [WebView] POSPONED_KINETTO recibido desde la página"));
         Console::line(u8("⏸️ [WebView] Payload: ") + member(record, "payload"));
@@ -142,8 +150,7 @@ QCoro::Task<> WebviewManager::_handleBreakPostponed(std::optional<nlohmann::orde
             co_await closing;
         } else {
             Console::line(u8("✅ [WebView] Ejecutando callback de posponer..."));
-            auto callback = _onBreakPostponedCallback;
-            auto running = callback(record);
+            auto running = postponed(record);
             co_await running;
             Console::line(u8("✅ [WebView] Callback de posponer completado"));
         }

@@ -23,8 +23,9 @@ public:
     // 0.0 (silent) to 1.0 (full).
     virtual void setVolume(double volume) = 0;
     virtual void stop() = 0;
-    // Completes once playback has started, not when the sound ends.
-    virtual QCoro::Task<> playAsset(const QString &assetPath) = 0;
+    // Completes once playback has started, not when the sound ends. The path is taken by value:
+    // the coroutine still reads it after its waits, when a caller's temporary is long gone.
+    virtual QCoro::Task<> playAsset(QString assetPath) = 0;
 };
 
 // Creates the player when it is first needed, so that an idle program never loads the audio stack.

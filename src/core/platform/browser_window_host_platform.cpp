@@ -227,8 +227,10 @@ BrowserWindowHostPlatform::createWindow(const BrowserWindowSettings &settings) {
             handle = it->get<quint64>();
         }
     }
-    auto *window = new BrowserWindowHostWindow(connection, launch->process, _clock, id, settings.title, handle,
-                                               _options.requestTimeout);
+    if (launch->process) {
+        _windowProcesses.append(launch->process);
+    }
+    auto *window = new BrowserWindowHostWindow(connection, id, settings.title, handle, _options.requestTimeout);
     // Deleted from the event loop: the last handle may go inside one of the window's own signals.
     std::shared_ptr<BrowserWindowHostWindow> shared(window, [](BrowserWindowHostWindow *w) { w->deleteLater(); });
     _windows.append(shared);
@@ -243,6 +245,34 @@ QList<std::shared_ptr<BrowserWindow>> BrowserWindowHostPlatform::openWindows() c
         }
     }
     return result;
+}
+
+QCoro::Task<bool> BrowserWindowHostPlatform::waitForWindowProcessesToEnd(std::chrono::milliseconds timeout) {
+    const auto running = [this] {
+        _windowProcesses.removeIf(
+            [](const QPointer<QProcess> &process) { return !process || process->state() == QProcess::NotRunning; });
+        return !_windowProcesses.isEmpty();
+    };
+    if (!running()) {
+        co_return true;
+    }
+    auto ended = OneShotSignal::create();
+    // The connections go with this object when the wait is over.
+    QObject watch;
+    for (const QPointer<QProcess> &process : std::as_const(_windowProcesses)) {
+        connect(process.data(), &QProcess::finished, &watch, [running, ended] {
+            if (!running()) {
+                ended->complete();
+            }
+        });
+        connect(process.data(), &QObject::destroyed, &watch, [running, ended] {
+            if (!running()) {
+                ended->complete();
+            }
+        });
+    }
+    auto waiting = OneShotSignal::waitFor(ended, _clock, timeout);
+    co_return co_await waiting;
 }
 
 QList<qint64> BrowserWindowHostPlatform::runningHostProcessIds() const {

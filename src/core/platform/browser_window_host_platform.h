@@ -10,6 +10,7 @@
 #include <memory>
 
 class QLocalServer;
+class QProcess;
 
 namespace movola {
 
@@ -51,6 +52,8 @@ public:
     QCoro::Task<std::shared_ptr<BrowserWindow>> createWindow(const BrowserWindowSettings &settings) override;
     QList<std::shared_ptr<BrowserWindow>> openWindows() const override;
     QString genericWindowTitle() const override { return QStringLiteral("movola-break-window"); }
+    // Waits for the host processes that were given a window.
+    QCoro::Task<bool> waitForWindowProcessesToEnd(std::chrono::milliseconds timeout) override;
 
     // Process ids of the host processes that are running now (started and not yet ended).
     QList<qint64> runningHostProcessIds() const;
@@ -69,6 +72,8 @@ private:
     QLocalServer *_server = nullptr;
     std::shared_ptr<Launch> _launch;
     QList<std::weak_ptr<BrowserWindowHostWindow>> _windows;
+    // The processes of hosts that were given a window: each may write its profile until it ends.
+    QList<QPointer<QProcess>> _windowProcesses;
     int _nextWindowNumber = 1;
 };
 

@@ -11,23 +11,17 @@ QString textMember(const nlohmann::ordered_json &object, const char *key) {
 }
 } // namespace
 
-namespace {
-// Longest wait for the host process to end after its window closed.
-constexpr std::chrono::milliseconds kHostExitWait{5000};
-} // namespace
-
-BrowserWindowHostWindow::BrowserWindowHostWindow(BrowserWindowHostConnection *connection, QProcess *hostProcess,
-                                                 Clock &clock, const QString &id, const QString &title,
-                                                 quint64 nativeHandle, std::chrono::milliseconds requestTimeout,
-                                                 QObject *parent)
-    : BrowserWindow(parent), _connection(connection), _hostProcess(hostProcess), _clock(clock), _id(id), _title(title),
-      _nativeHandle(nativeHandle), _requestTimeout(requestTimeout) {
+BrowserWindowHostWindow::BrowserWindowHostWindow(BrowserWindowHostConnection *connection, const QString &id,
+                                                 const QString &title, quint64 nativeHandle,
+                                                 std::chrono::milliseconds requestTimeout, QObject *parent)
+    : BrowserWindow(parent), _connection(connection), _id(id), _title(title), _nativeHandle(nativeHandle),
+      _requestTimeout(requestTimeout) {
     connection->setParent(this);
     connection->setWindowId(id);
     connect(connection, &BrowserWindowHostConnection::eventReceived, this, &BrowserWindowHostWindow::onEvent);
     connect(connection, &BrowserWindowHostConnection::requestFailed, this, &BrowserWindow::requestFailed);
     connect(connection, &BrowserWindowHostConnection::disconnected, this,
-            [this] { finishClose(QStringLiteral("the break window host ended without closing window ") + _id); });
+            [this] { markClosed(QStringLiteral("the break window host ended without closing window ") + _id); });
     // Events that came with the creation's answer.
     connection->releaseEvents();
 }
@@ -40,21 +34,8 @@ BrowserWindowHostWindow::~BrowserWindowHostWindow() {
     }
 }
 
-void BrowserWindowHostWindow::finishClose(const std::optional<QString> &error) {
-    if (_closing) {
-        return;
-    }
-    _closing = true;
-    if (!_hostProcess || _hostProcess->state() == QProcess::NotRunning) {
-        markClosed(error);
-        return;
-    }
-    connect(_hostProcess, &QProcess::finished, this, [this, error] { markClosed(error); });
-    _clock.singleShot(kHostExitWait, this, [this, error] { markClosed(error); });
-}
-
 void BrowserWindowHostWindow::ensureOpen() const {
-    if (_closing || isClosed() || !_connection || !_connection->isConnected()) {
+    if (isClosed() || !_connection || !_connection->isConnected()) {
         throw BrowserWindowError::missingWindow(_id);
     }
 }
@@ -74,7 +55,7 @@ void BrowserWindowHostWindow::onEvent(const nlohmann::ordered_json &event) {
             _nativeHandle = handle->get<quint64>();
         }
     } else if (name == QLatin1String("closed")) {
-        finishClose(std::nullopt);
+        markClosed();
     }
 }
 

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "core/platform/browser_window.h"
-#include "core/platform/clock.h"
 
 #include <QPointer>
-#include <QProcess>
 
 #include <chrono>
 
@@ -13,14 +11,14 @@ namespace movola {
 class BrowserWindowHostConnection;
 
 // A break window shown by a movola-break-window process, driven over its connection. The window
-// counts as closed once the host reported it closed (or the connection dropped: then with an
-// error) and the host process has ended, so that nothing writes to the browser profile any more.
+// counts as closed as soon as the host reported it closed (or the connection dropped: then with
+// an error); the host process may still be ending then, which
+// BrowserWindowHostPlatform::waitForWindowProcessesToEnd() covers.
 class BrowserWindowHostWindow final : public BrowserWindow {
     Q_OBJECT
 public:
-    BrowserWindowHostWindow(BrowserWindowHostConnection *connection, QProcess *hostProcess, Clock &clock,
-                            const QString &id, const QString &title, quint64 nativeHandle,
-                            std::chrono::milliseconds requestTimeout, QObject *parent = nullptr);
+    BrowserWindowHostWindow(BrowserWindowHostConnection *connection, const QString &id, const QString &title,
+                            quint64 nativeHandle, std::chrono::milliseconds requestTimeout, QObject *parent = nullptr);
     ~BrowserWindowHostWindow() override;
 
     QString id() const override { return _id; }
@@ -38,12 +36,8 @@ public:
 private:
     void ensureOpen() const;
     void onEvent(const nlohmann::ordered_json &event);
-    void finishClose(const std::optional<QString> &error);
 
     QPointer<BrowserWindowHostConnection> _connection;
-    QPointer<QProcess> _hostProcess;
-    Clock &_clock;
-    bool _closing = false;
     QString _id;
     QString _title;
     quint64 _nativeHandle;

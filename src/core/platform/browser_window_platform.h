@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <memory>
 
 namespace movola {
@@ -27,6 +28,10 @@ public:
     virtual QList<std::shared_ptr<BrowserWindow>> openWindows() const = 0;
     // The title the component gives a window that has none of its own.
     virtual QString genericWindowTitle() const = 0;
+    // Completes with true once nothing that showed a window can write to its browser profile any
+    // more (a window may report its closing before its browser has ended), or with false after
+    // `timeout`.
+    virtual QCoro::Task<bool> waitForWindowProcessesToEnd(std::chrono::milliseconds timeout) = 0;
 };
 
 } // namespace movola

@@ -67,7 +67,7 @@ void QtAudioPlayer::stop() {
     _player->stop();
 }
 
-QCoro::Task<> QtAudioPlayer::playAsset(const QString &assetPath) {
+QCoro::Task<> QtAudioPlayer::playAsset(QString assetPath) {
     const QString resource = QStringLiteral(":/assets/") + assetPath;
     if (assetPath.isEmpty() || assetPath.contains(QLatin1String("..")) || !QFile::exists(resource)) {
         throw PlatformError(QStringLiteral("sound asset not found: ") + assetPath);

@@ -27,7 +27,7 @@ public:
     void setReleaseMode(ReleaseMode mode) override;
     void setVolume(double volume) override;
     void stop() override;
-    QCoro::Task<> playAsset(const QString &assetPath) override;
+    QCoro::Task<> playAsset(QString assetPath) override;
 
     // A factory for the composition root: each call creates a player on `clock`.
     static AudioPlayerFactory factory(Clock &clock);

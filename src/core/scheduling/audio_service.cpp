@@ -1,14 +1,37 @@
 #include "core/scheduling/audio_service.h"
 #include "core/platform/exception_message.h"
 
+#include "core/observability/platform_error_hook.h"
+#include "core/platform/clock.h"
 #include "core/platform/console.h"
+#include "core/platform/one_shot_signal.h"
 
 #include <exception>
 #include <stdexcept>
 
 namespace movola {
 
-AudioService::AudioService(AudioPlayerFactory playerFactory) : _playerFactory(std::move(playerFactory)) {}
+namespace {
+
+// Plays to its start and prints how it went, however long that takes; `started` completes then.
+QCoro::Task<> startPlayback(QCoro::Task<> playing, std::shared_ptr<OneShotSignal> started) {
+    std::exception_ptr failure;
+    try {
+        co_await std::move(playing);
+        Console::line(QStringLiteral("🔊 [AudioService] Sonido de pausa reproducido"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        Console::line(QStringLiteral("⚠️ [AudioService] Error reproduciendo sonido: ") + exceptionMessage(failure));
+    }
+    started->complete();
+}
+
+} // namespace
+
+AudioService::AudioService(Clock &clock, AudioPlayerFactory playerFactory)
+    : _clock(clock), _playerFactory(std::move(playerFactory)) {}
 
 AudioService::~AudioService() = default;
 
@@ -39,22 +62,27 @@ void AudioService::_ensureInitialized() {
 QCoro::Task<> AudioService::playBreakSound() {
     Console::line(QStringLiteral("🔊 [AudioService] playBreakSound:start origin=break_triggered"));
     _ensureInitialized();
-    // A co_await cannot sit in a catch block, so the failure is carried out of the try.
-    std::exception_ptr failure;
+    QCoro::Task<> playing;
     try {
         if (!_player) {
             throw std::runtime_error("no audio player available");
         }
         _player->stop();
         _player->setVolume(1.0);
-        QCoro::Task<> starting = _player->playAsset(QString::fromLatin1(kBreakSoundAsset));
-        co_await std::move(starting);
-        Console::line(QStringLiteral("🔊 [AudioService] Sonido de pausa reproducido"));
+        playing = _player->playAsset(QString::fromLatin1(kBreakSoundAsset));
     } catch (...) {
-        failure = std::current_exception();
+        Console::line(QStringLiteral("⚠️ [AudioService] Error reproduciendo sonido: ") +
+                      exceptionMessage(std::current_exception()));
+        co_return;
     }
-    if (failure) {
-        Console::line(QStringLiteral("⚠️ [AudioService] Error reproduciendo sonido: ") + exceptionMessage(failure));
+    const auto started = OneShotSignal::create();
+    // Detached: a start that takes longer than the break waits still plays, and its outcome is
+    // printed when it comes.
+    spawnDetached(startPlayback(std::move(playing), started));
+    auto waiting = OneShotSignal::waitFor(started, _clock, kStartWait);
+    if (!co_await waiting) {
+        Console::line(
+            QStringLiteral("ℹ️ [AudioService] El sonido aún no inicia; la pausa continúa sin esperarlo"));
     }
 }
 

@@ -4,9 +4,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <memory>
 
 namespace movola {
+
+class Clock;
 
 // Plays the break sound. One player serves every break: a new break's sound stops the previous
 // one and starts from the beginning. The player is created on the first play, and a failure of
@@ -15,13 +18,16 @@ class AudioService {
 public:
     // The break sound among the shipped assets (resource ":/assets/sounds/workout_sound.mp3").
     static constexpr auto kBreakSoundAsset = "sounds/workout_sound.mp3";
+    // The longest a break waits for its sound to start; the sound goes on starting after it.
+    static constexpr std::chrono::milliseconds kStartWait{300};
 
-    explicit AudioService(AudioPlayerFactory playerFactory);
+    AudioService(Clock &clock, AudioPlayerFactory playerFactory);
     ~AudioService();
     AudioService(const AudioService &) = delete;
     AudioService &operator=(const AudioService &) = delete;
 
-    // Completes once playback has started; never fails.
+    // Completes once playback has started, or after kStartWait when it has not started by then
+    // (a missing device must not hold the break window back); never fails.
     QCoro::Task<> playBreakSound();
 
     bool initialized() const { return _initialized; }
@@ -29,6 +35,7 @@ public:
 private:
     void _ensureInitialized();
 
+    Clock &_clock;
     AudioPlayerFactory _playerFactory;
     std::unique_ptr<AudioPlayer> _player;
     bool _initialized = false;

@@ -65,9 +65,10 @@ QString BreakWindowSession::breakPageUrl() const {
     return url.toString(QUrl::FullyEncoded);
 }
 
-std::shared_ptr<BrowserWindow> BreakWindowSession::open(const QString &url, QString *error) {
-    WebviewManager::CloseCallback onClose = [this]() -> QCoro::Task<> {
+std::shared_ptr<BrowserWindow> BreakWindowSession::open(const QString &url, QString *error, const QString &tag) {
+    WebviewManager::CloseCallback onClose = [this, tag]() -> QCoro::Task<> {
         ++closeCallbacks;
+        closedTags.append(tag);
         co_return;
     };
     WebviewManager::PostponedCallback onPostponed =

@@ -68,11 +68,13 @@ public:
     ConsoleCapture console;
 
     int closeCallbacks = 0;
+    // The tags of the open requests whose close callback ran, in order.
+    QStringList closedTags;
     QList<std::optional<nlohmann::ordered_json>> postponeRecords;
 
     // Opens the page through the manager and waits until the window is prepared. Empty when the
-    // open failed (the failure's text in `error`).
-    std::shared_ptr<BrowserWindow> open(const QString &url, QString *error = nullptr);
+    // open failed (the failure's text in `error`). The close callback records `tag`.
+    std::shared_ptr<BrowserWindow> open(const QString &url, QString *error = nullptr, const QString &tag = QString());
     // Runs a script in the page and returns its result.
     static nlohmann::ordered_json js(const std::shared_ptr<BrowserWindow> &window, const QString &script);
     // Runs a manager operation to its end.

@@ -2,7 +2,9 @@
 #include "window_closer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -18,6 +20,33 @@ bool processRunning(qint64 pid) {
     return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
+// Where a host started by the slow wrapper writes when its process ends, as a browser that
+// flushes its data on the way out would.
+constexpr auto kLateWriteVariable = "MOVOLA_TEST_LATE_PROFILE_WRITE";
+
+// A movola-break-window whose process lives on for two seconds after its window closed (a
+// loaded machine, a browser that takes its time to end), then writes into the profile folder
+// named by kLateWriteVariable, if any.
+QString writeSlowHost(const QTemporaryDir &dir) {
+    const QString path = dir.filePath(QStringLiteral("slow-break-window-host"));
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) {
+        return QString();
+    }
+    script.write(QByteArray("#!/bin/sh\n\"") + MOVOLA_BREAK_WINDOW_EXE +
+                 "\" \"$@\"\n"
+                 "code=$?\n"
+                 "sleep 2\n"
+                 "if [ -n \"$" +
+                 kLateWriteVariable + "\" ]; then mkdir -p \"$" + kLateWriteVariable + "\" && echo late > \"$" +
+                 kLateWriteVariable +
+                 "/late-write\"; fi\n"
+                 "exit $code\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
 } // namespace
 
 // The break window on the real host and the simulator's break page. The test functions run in
@@ -27,6 +56,9 @@ class TstBreakWindow : public QObject {
 
     std::unique_ptr<BreakWindowSession> _s;
     std::shared_ptr<BrowserWindow> _window;
+    QTemporaryDir _scripts;
+    // A session whose hosts end slowly after their window closed; its tests hold no window.
+    std::unique_ptr<BreakWindowSession> _slow;
     QStringList _posted;
 
     ordered_json js(const QString &script) const { return BreakWindowSession::js(_window, script); }
@@ -70,6 +102,7 @@ private Q_SLOTS:
     void cleanupTestCase() {
         _window.reset();
         _s.reset();
+        _slow.reset();
     }
 
     void pageLoadsWithItsTokensAndTheBridge() {
@@ -294,10 +327,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(_s->console.contains(line), 5000);
         QVERIFY(!_s->shell.calls.contains(QStringLiteral("closeWarning")));
         QVERIFY(_s->manager->state().isClosed());
-        // The host has gone with its window.
-        QVERIFY(hostProcesses().isEmpty());
+        // The host goes with its window (its window reports closed before its process ends).
+        QTRY_VERIFY_WITH_TIMEOUT(hostProcesses().isEmpty(), 10000);
         for (const qint64 pid : pids) {
-            QVERIFY(!processRunning(pid));
+            QTRY_VERIFY_WITH_TIMEOUT(!processRunning(pid), 10000);
         }
     }
 
@@ -332,6 +365,121 @@ private Q_SLOTS:
         _window.reset();
     }
 
+    // Every logout closes the window while none is open, and the next login opens a new one:
+    // the page's "Cerrar sesión" in that window still logs out.
+    void pageLogoutWorksAfterALogoutWithoutWindow() {
+        _window.reset();
+        BreakWindowSession::run(_s->manager->forceCloseWebView());
+        QTRY_VERIFY_WITH_TIMEOUT(hostProcesses().isEmpty(), 15000);
+        // What a logout does with no window open.
+        BreakWindowSession::run(_s->manager->clearPersistentSessionData());
+        _s->manager->closeWebView();
+
+        _window = openBreakPage();
+        QVERIFY(_window);
+        QVERIFY(pageStarted());
+        const int before = _s->logout.calls;
+        QTRY_VERIFY_WITH_TIMEOUT(jsTrue(QStringLiteral("!!document.getElementById('__movola_logout_btn')")), 5000);
+        QVERIFY(jsTrue(QStringLiteral("document.getElementById('__movola_logout_btn').click(); true")));
+        QTRY_COMPARE_WITH_TIMEOUT(_s->logout.calls, before + 1, 5000);
+        QVERIFY(_s->console.contains(QStringLiteral("🔒 [WebView] Mensaje de logout recibido, ejecutando...")));
+    }
+
+    // A page of another origin in the window (a sign-in met on the way, say) is not heard: one
+    // line names its origin, and its message does nothing.
+    void messagesFromAnotherOriginAreRefusedWithOneLine() {
+        QVERIFY(_window);
+        const QUrl page(_s->breakPageUrl());
+        QUrl elsewhere = page;
+        elsewhere.setHost(QStringLiteral("localhost"));
+        elsewhere.setQuery(QString());
+        const QString origin = QStringLiteral("http://localhost:%1").arg(page.port());
+        QVERIFY(jsTrue(QStringLiteral("location.href = '%1'; true").arg(elsewhere.toString())));
+        QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("location.hostname")) == ordered_json("localhost"), kPageTimeoutMs);
+        const int before = _s->logout.calls;
+        QTRY_VERIFY_WITH_TIMEOUT(jsTrue(QStringLiteral("typeof window.chrome.webview.postMessage === 'function'")),
+                                 5000);
+        QVERIFY(jsTrue(QStringLiteral("window.chrome.webview.postMessage('logout'); true")));
+        const QString line = QStringLiteral("⚠️ [WebView] Mensaje ignorado: origen no permitido (") + origin + u')';
+        QTRY_VERIFY_WITH_TIMEOUT(_s->console.contains(line), 10000);
+        QCOMPARE(_s->logout.calls, before);
+        BreakWindowSession::run(_s->manager->forceCloseWebView());
+        _window.reset();
+    }
+
+    // Nobody but the manager holds these windows, and their hosts take two seconds to end after
+    // the window closed: each close still runs the close callback of the window's own request,
+    // exactly once and without the close warning.
+    void closeHandlersRunOnceWithTheRealHost_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("closeWebView") << QStringLiteral("close");
+        QTest::newRow("force close with a 1 s wait") << QStringLiteral("force");
+        QTest::newRow("window replaced by a new open") << QStringLiteral("replace");
+        QTest::newRow("closed event after the force close gave up") << QStringLiteral("late");
+    }
+    void closeHandlersRunOnceWithTheRealHost() {
+        QFETCH(QString, how);
+        // Made here: it takes over the console capture from the first session, whose tests are done.
+        if (!_slow) {
+            const QString slowHost = writeSlowHost(_scripts);
+            QVERIFY(!slowHost.isEmpty());
+            _slow = std::make_unique<BreakWindowSession>(slowHost);
+            QString error;
+            QVERIFY2(_slow->start(&error), qPrintable(error));
+        }
+        BreakWindowSession &s = *_slow;
+        QTRY_VERIFY_WITH_TIMEOUT(s.platform.runningHostProcessIds().isEmpty(), 15000);
+        s.closedTags.clear();
+        s.shell.calls.clear();
+        s.console.clear();
+        QString error;
+        QVERIFY2(s.open(s.breakPageUrl(), &error, QStringLiteral("first")), qPrintable(error));
+        QStringList expected{QStringLiteral("first")};
+        if (how == QLatin1String("close")) {
+            s.manager->closeWebView();
+        } else if (how == QLatin1String("force")) {
+            BreakWindowSession::run(s.manager->forceCloseWebView(1s));
+            QVERIFY(s.console.contains(
+                QStringLiteral("✅ [WebView] Evento onClose recibido - ventana cerrada completamente")));
+        } else if (how == QLatin1String("replace")) {
+            QVERIFY2(s.open(s.breakPageUrl(), &error, QStringLiteral("second")), qPrintable(error));
+            QCOMPARE(s.closedTags, expected);
+            s.manager->closeWebView();
+            expected << QStringLiteral("second");
+        } else {
+            BreakWindowSession::run(s.manager->forceCloseWebView(0ms));
+            QVERIFY(s.console.contains(QStringLiteral("⚠️ [WebView] Timeout esperando onClose: ")));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(s.closedTags, expected, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.manager->state().isClosed() && !s.manager->state().webview(), 10000);
+        // Once every host has ended, no closed event is left to come.
+        QTRY_VERIFY_WITH_TIMEOUT(s.platform.runningHostProcessIds().isEmpty(), 15000);
+        QCOMPARE(s.closedTags, expected);
+        QCOMPARE(s.console.count(QStringLiteral("ℹ️ [WebView] Cierre programático, no se muestra diálogo")),
+                 static_cast<int>(expected.size()));
+        QVERIFY(!s.shell.calls.contains(QStringLiteral("closeWarning")));
+    }
+
+    // A browser may write its profile until its process has ended, after its window closed: the
+    // wipe waits for that, so nothing of the old profile is left.
+    void profileWipeWaitsForTheHostToEnd() {
+        QVERIFY(_slow);
+        BreakWindowSession &s = *_slow;
+        QTRY_VERIFY_WITH_TIMEOUT(s.platform.runningHostProcessIds().isEmpty(), 15000);
+        const QString profile = s.manager->webViewUserDataFolderPath();
+        qputenv(kLateWriteVariable, profile.toLocal8Bit());
+        QString error;
+        const bool opened = static_cast<bool>(s.open(s.breakPageUrl(), &error));
+        qunsetenv(kLateWriteVariable);
+        QVERIFY2(opened, qPrintable(error));
+        QVERIFY(QFileInfo(profile).isDir());
+
+        BreakWindowSession::run(s.manager->clearPersistentSessionData());
+        QVERIFY(s.console.contains(QStringLiteral("✅ [WebView] Perfil persistente eliminado: ") + profile));
+        QTRY_VERIFY_WITH_TIMEOUT(s.platform.runningHostProcessIds().isEmpty(), 15000);
+        QVERIFY2(!QFileInfo::exists(profile), "the window's host wrote into the wiped profile");
+    }
+
     // When the program goes away its end of the connection closes: the host closes its window
     // and ends.
     void hostEndsWhenTheProgramGoesAway() {
@@ -358,6 +506,57 @@ private Q_SLOTS:
         QCOMPARE(pids.size(), 1);
         window.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!processRunning(pids.first()), 10000);
+    }
+
+    // The program's end of the host protocol: a host that does not present the token it was
+    // started with is dropped before it is asked anything; one that presents it is kept through
+    // an over-long line and malformed lines, and its answers still arrive.
+    void hostProtocolRefusesWrongHostsAndSurvivesBadLines_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("wrong launch token") << QStringLiteral("wrong-token") << false;
+        QTest::newRow("no launch token") << QStringLiteral("no-token") << false;
+        QTest::newRow("no hello at all") << QStringLiteral("silent") << false;
+        QTest::newRow("over-long and malformed lines") << QStringLiteral("noisy") << true;
+    }
+    void hostProtocolRefusesWrongHostsAndSurvivesBadLines() {
+        QFETCH(QString, mode);
+        QFETCH(bool, available);
+        QTemporaryDir dir;
+        const QString reportPath = dir.filePath(QStringLiteral("report"));
+        qputenv("MOVOLA_FAKE_HOST_MODE", mode.toUtf8());
+        qputenv("MOVOLA_FAKE_HOST_REPORT", reportPath.toUtf8());
+        movola::SystemClock clock;
+        movola::BrowserWindowHostPlatform::Options options;
+        options.helloTimeout = 500ms;
+        auto platform =
+            std::make_unique<movola::BrowserWindowHostPlatform>(clock, QStringLiteral(MOVOLA_FAKE_HOST_EXE), options);
+        std::optional<bool> answer;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                try {
+                    answer = movola::test::awaitTask(platform->isAvailable());
+                    return true;
+                } catch (const movola::BrowserWindowError &) {
+                    return false; // still starting
+                }
+            },
+            kPageTimeoutMs));
+        qunsetenv("MOVOLA_FAKE_HOST_MODE");
+        qunsetenv("MOVOLA_FAKE_HOST_REPORT");
+        QCOMPARE(answer, std::optional<bool>(available));
+        if (available) {
+            platform.reset();
+        }
+        const auto report = [&] {
+            QFile file(reportPath);
+            return file.open(QIODevice::ReadOnly)
+                       ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                       : QStringList();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(report().contains(QStringLiteral("disconnected")), 10000);
+        QCOMPARE(report().contains(QStringLiteral("request:availability")), available);
+        QCOMPARE(report().filter(QStringLiteral("request:")).size(), available ? 1 : 0);
     }
 
     // Without a host that can start, the program takes the runtime-missing path.

@@ -29,7 +29,7 @@ void BreakWorld::wire(const QString &tokenTransport) {
     logger->addOutput(std::make_unique<RecordingLogOutput>(logLines));
     authService = std::make_unique<AuthService>(*http, *database, *logger, secureStore, time);
     soundSettings = std::make_unique<BreakSoundSettingsService>(preferencesStore);
-    audio = std::make_unique<AudioService>(FakeAudioPlayer::factory(audioLog));
+    audio = std::make_unique<AudioService>(clock, FakeAudioPlayer::factory(audioLog));
     versionCache = std::make_unique<AppVersionCache>([] {
         return AppVersionCache::Reading{QStringLiteral("2.3.1"), QStringLiteral("45")};
     });

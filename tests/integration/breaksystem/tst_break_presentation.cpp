@@ -5,6 +5,7 @@
 #include "core/breaksystem/break_modal_service.h"
 #include "core/storage/scheduled_breaks_companion.h"
 
+#include <QFileInfo>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -13,6 +14,10 @@
 using namespace movola;
 using namespace movola::test;
 using namespace std::chrono_literals;
+
+// The points at which a logout can meet a break that is being handled.
+enum class LogoutPoint { SoundStarting, SessionCheck, AccessTokenRead, IdTokenRead, HostStarting, WindowPrepared };
+Q_DECLARE_METATYPE(LogoutPoint)
 
 namespace {
 
@@ -29,6 +34,14 @@ QString jsonText(const nlohmann::ordered_json &value) {
 
 nlohmann::ordered_json metaOf(const ScheduledBreak &row) {
     return nlohmann::ordered_json::parse(row.meta.value_or(QString()).toStdString());
+}
+
+// Starts a logout from the tray (or the page) without waiting for it.
+void startLogout(AppScheduler &scheduler, std::shared_ptr<bool> done) {
+    [](AppScheduler &s, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+        co_await s.logout();
+        *flag = true;
+    }(scheduler, std::move(done));
 }
 
 // A logged-in user whose break system has started (09:30 unless told otherwise).
@@ -51,6 +64,10 @@ private Q_SLOTS:
     void postponeIgnoredForOtherOrNoBreak_data();
     void postponeIgnoredForOtherOrNoBreak();
     void postponeWhileWindowOpensKeepsBreakPending();
+    void breakFiringWhilePostponedWindowClosesKeepsItPending();
+    void logoutWhileABreakIsHandled_data();
+    void logoutWhileABreakIsHandled();
+    void soundThatNeverStartsDoesNotHoldTheBreakBack();
     void missingTokensRetriedByCheckIn();
     void windowFailingToOpenFiresAgain();
     void soundOffStillShowsBreak();
@@ -102,6 +119,23 @@ void TstBreakPresentation::postponeDeletesBreakAtNewTime() {
     QCOMPARE(w->storedBreak(other).id, BreakWorld::kMissing);
     QCOMPARE(w->storedBreakAt(QTime(10, 5)).id, id);
     QCOMPARE(w->storedBreaks().size(), 4);
+
+    // The lines in their order; the scheduler itself restarts only once the window has gone.
+    const QStringList order{
+        QStringLiteral("✅ [BreakModalService] Pausa %1 reprogramada para ").arg(id),
+        QStringLiteral("   - Mismo ID, mismo link, solo cambió la hora"),
+        QStringLiteral("✅ [BreakModalService] Scheduler reiniciado con pausa reprogramada"),
+        QStringLiteral("📦 [BreakModalService] Cerrando WebView después de posponer..."),
+        QStringLiteral("✅ [BreakModalService] WebView cerrado después de posponer"),
+        QStringLiteral("✅ [BreakModalService] POSPONER COMPLETADO EXITOSAMENTE"),
+        QStringLiteral("✅ [BreakModalService] Pausa %1 pospuesta a ").arg(id),
+    };
+    int at = -1;
+    for (const QString &line : order) {
+        const int next = w->console.indexOf(line, at + 1);
+        QVERIFY2(next > at, qPrintable(QStringLiteral("out of order or missing: ") + line));
+        at = next;
+    }
 }
 
 void TstBreakPresentation::postponeIgnoredForOtherOrNoBreak_data() {
@@ -163,6 +197,120 @@ void TstBreakPresentation::postponeWhileWindowOpensKeepsBreakPending() {
     QVERIFY(w->storedBreak(id).executed);
 }
 
+// The page stays open until just before the next break and then asks to postpone; the window is
+// slow to close, and the 10:30 break fires meanwhile. It replaces the postponed break without
+// marking it executed, so the postponed break (already due again) is shown once more.
+void TstBreakPresentation::breakFiringWhilePostponedWindowClosesKeepsItPending() {
+    auto w = startedWorld();
+    w->runUntil(QTime(10, 0, 10));
+    const qint64 postponed = w->movolaId();
+    QCOMPARE(w->platform.creations, 1);
+    w->runUntil(QTime(10, 29, 59));
+    w->run(700ms, 50ms);
+    w->window()->closeBehaviour = FakeBrowserWindow::CloseBehaviour::NeverCloses;
+    w->postPostpone();
+    w->run(2s, 50ms);
+    const qint64 later = w->storedBreakAt(QTime(10, 30)).id;
+    QVERIFY(w->console.contains(
+        QStringLiteral("ℹ️ [BreakModalService] Pausa anterior %1 pospuesta, no se marca como ejecutada")
+            .arg(postponed)));
+    QVERIFY(!w->console.contains(
+        QStringLiteral("✅ [BreakModalService] Marcando pausa anterior %1 como ejecutada").arg(postponed)));
+
+    // The postponed break (10:05, already past) comes back after the 10:30 one.
+    w->run(20s);
+    QCOMPARE(w->platform.creations, 3);
+    QCOMPARE(w->movolaId(), postponed);
+    QCOMPARE(w->storedBreak(postponed).scheduledAt, monday(10, 5));
+    QVERIFY(w->storedBreak(postponed).executed);
+    QVERIFY(w->storedBreak(later).executed);
+}
+
+void TstBreakPresentation::logoutWhileABreakIsHandled_data() {
+    QTest::addColumn<LogoutPoint>("point");
+    QTest::newRow("while the sound starts") << LogoutPoint::SoundStarting;
+    QTest::newRow("during the session check") << LogoutPoint::SessionCheck;
+    QTest::newRow("while the access token is read") << LogoutPoint::AccessTokenRead;
+    QTest::newRow("while the id token is read") << LogoutPoint::IdTokenRead;
+    QTest::newRow("while the window host starts") << LogoutPoint::HostStarting;
+    QTest::newRow("while the window is prepared") << LogoutPoint::WindowPrepared;
+}
+
+// A logout (from the tray or the page) that meets the 10:00 break at any of its waits ends that
+// break: no window stays or opens with the departed user's tokens, no session-expiry handling
+// runs after the deliberate logout, and the wiped profile folder is not made again.
+void TstBreakPresentation::logoutWhileABreakIsHandled() {
+    QFETCH(LogoutPoint, point);
+    auto w = startedWorld();
+    w->runUntil(QTime(9, 59, 59));
+    w->run(900ms, 50ms);
+    const auto done = std::make_shared<bool>(false);
+    AppScheduler &scheduler = *w->appScheduler;
+    int reads = 0;
+    const int readToMeet = point == LogoutPoint::SessionCheck      ? 1
+                           : point == LogoutPoint::AccessTokenRead ? 3
+                           : point == LogoutPoint::IdTokenRead     ? 4
+                                                                   : 0;
+    if (readToMeet > 0) {
+        w->secureStore.beforeRead = [&](const QString &) {
+            if (++reads == readToMeet) {
+                startLogout(scheduler, done);
+            }
+        };
+    } else if (point == LogoutPoint::SoundStarting) {
+        w->audioLog->startGate = OneShotSignal::create();
+        w->audioLog->onPlay = [&] { startLogout(scheduler, done); };
+    } else if (point == LogoutPoint::HostStarting) {
+        w->platform.hold();
+    }
+    w->run(150ms, 50ms);
+    if (point == LogoutPoint::SoundStarting) {
+        // The sound starts late, after the logout, but before the break stops waiting for it.
+        w->audioLog->startGate->complete();
+    } else if (point == LogoutPoint::HostStarting) {
+        QCOMPARE(w->platform.availabilityChecks, 1);
+        startLogout(scheduler, done);
+        w->platform.release();
+    } else if (point == LogoutPoint::WindowPrepared) {
+        QCOMPARE(w->platform.creations, 1);
+        startLogout(scheduler, done);
+    }
+    w->run(10s, 50ms);
+    w->secureStore.beforeRead = nullptr;
+    w->audioLog->onPlay = nullptr;
+
+    QVERIFY(*done);
+    QCOMPARE(
+        w->console.count(QStringLiteral("✅ [AppScheduler] Sesión cerrada, datos limpiados y providers invalidados")),
+        1);
+    QVERIFY(!w->console.contains(QStringLiteral("Sesión expirada detectada")));
+    QVERIFY(!w->authNotifier->state().isAuthenticated());
+    QVERIFY(!w->authNotifier->state().error());
+    QVERIFY(!w->breakSystem->state().isInitialized);
+    QCOMPARE(w->platform.creations, point == LogoutPoint::WindowPrepared ? 1 : 0);
+    QCOMPARE(w->openWindowCount(), 0);
+    QVERIFY(!QFileInfo::exists(w->webview->webViewUserDataFolderPath()));
+    QVERIFY(!w->console.contains(QStringLiteral("✅ [BreakModalService] Marcando pausa")));
+
+    // Nothing of that user's day comes back.
+    w->runUntil(QTime(11, 0));
+    QCOMPARE(w->platform.creations, point == LogoutPoint::WindowPrepared ? 1 : 0);
+    QVERIFY(!QFileInfo::exists(w->webview->webViewUserDataFolderPath()));
+}
+
+// An audio device that never starts playing holds the break window back by a fraction of a
+// second, not by seconds.
+void TstBreakPresentation::soundThatNeverStartsDoesNotHoldTheBreakBack() {
+    auto w = startedWorld();
+    w->audioLog->startGate = OneShotSignal::create();
+    w->runUntil(QTime(9, 59, 59));
+    w->run(1s + AudioService::kStartWait + 50ms, 50ms);
+    QCOMPARE(w->platform.availabilityChecks, 1);
+    w->run(5s);
+    QCOMPARE(w->platform.creations, 1);
+    QVERIFY(w->storedBreakAt(QTime(10, 0)).executed);
+}
+
 void TstBreakPresentation::missingTokensRetriedByCheckIn() {
     auto w = startedWorld();
     // The session check at the break still finds both tokens; the id token is gone when the
@@ -179,6 +327,8 @@ void TstBreakPresentation::missingTokensRetriedByCheckIn() {
     w->run(1100ms, 50ms);
     w->secureStore.beforeRead = nullptr;
     QVERIFY(w->console.contains(QStringLiteral("❌ [BreakModalService] Tokens no encontrados en BD")));
+    QVERIFY(w->console.contains(QStringLiteral(
+        "❌ [BreakScheduler] Error al ejecutar pausa: Exception: No se encontraron tokens de autenticación")));
     QCOMPARE(w->platform.creations, 0);
     QCOMPARE(w->audioLog->calls.count(kSound), 1);
     const ScheduledBreak pending = w->storedBreakAt(QTime(10, 0));
@@ -249,6 +399,8 @@ void TstBreakPresentation::expiredSessionAtBreakTime() {
     QVERIFY(w.console.contains(
         QStringLiteral("🔒 [BreakModalService] Sesión expirada detectada antes de construir URL de WebView")));
     QCOMPARE(w.platform.creations, 0);
+    QVERIFY(w.console.contains(QStringLiteral(
+        "❌ [BreakScheduler] Error al ejecutar pausa: Exception: Tu sesión expiró. Inicia sesión nuevamente.")));
     QCOMPARE(w.authNotifier->state().error(), QStringLiteral("Tu sesión expiró. Inicia sesión nuevamente."));
     QVERIFY(!w.authNotifier->state().isAuthenticated());
     QVERIFY(!w.breakSystem->state().isInitialized);

@@ -17,8 +17,9 @@ using movola::SystemClock;
 using movola::test::ConsoleCapture;
 using movola::test::settle;
 
-// The real media back-end. Test sessions have no audio device: the sound must then either play
-// into nothing or fail with the warning, never stop the break.
+// The real media back-end. Test sessions have no audio device; the back-end then plays into a
+// null output, so the sound starts there too. A back-end that cannot play the shipped file (a
+// missing plugin, a broken resource) fails these tests.
 class TstQtAudioPlayer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -31,18 +32,33 @@ private Q_SLOTS:
         QVERIFY(data.startsWith("ID3") || (uchar(data[0]) == 0xFF && (uchar(data[1]) & 0xE0) == 0xE0));
     }
 
+    // The shipped sound through the player itself; the second play restarts the first.
+    void shippedSoundStarts() {
+        SystemClock clock;
+        QtAudioPlayer player(clock);
+        player.setReleaseMode(movola::AudioPlayer::ReleaseMode::Stop);
+        player.setVolume(1.0);
+        for (int i = 0; i < 2; ++i) {
+            player.stop();
+            auto run = movola::test::launch(player.playAsset(QString::fromLatin1(AudioService::kBreakSoundAsset)));
+            QTRY_VERIFY_WITH_TIMEOUT(run->done, 10000);
+            QVERIFY2(!run->failure, qPrintable(run->failureText()));
+        }
+    }
+
+    // Through the break sound service: each break plays its sound and prints so once.
     void playingTwiceNeverFailsTheBreak() {
         SystemClock clock;
-        AudioService audio(QtAudioPlayer::factory(clock));
+        AudioService audio(clock, QtAudioPlayer::factory(clock));
         ConsoleCapture console;
         for (int i = 0; i < 2; ++i) {
             auto run = movola::test::launch(audio.playBreakSound());
             QTRY_VERIFY_WITH_TIMEOUT(run->done, 10000);
             QVERIFY(!run->failure);
         }
-        const int played = console.count("🔊 [AudioService] Sonido de pausa reproducido");
-        const int failed = console.count("⚠️ [AudioService] Error reproduciendo sonido: ");
-        QCOMPARE(played + failed, 2);
+        // The start may come after the break stopped waiting for it.
+        QTRY_COMPARE_WITH_TIMEOUT(console.count("🔊 [AudioService] Sonido de pausa reproducido"), 2, 10000);
+        QCOMPARE(console.count("⚠️ [AudioService] Error reproduciendo sonido: "), 0);
         QCOMPARE(console.count("🔊 [AudioService] playBreakSound:start origin=break_triggered"), 2);
     }
 

@@ -74,7 +74,7 @@ private Q_SLOTS:
     }
 
     // The old window closes through a force close that keeps the callbacks: its close handler
-    // runs the new request's close callback and keeps it; no warning.
+    // runs its own request's close callback; the new request's callbacks stay; no warning.
     void openingOverAnOpenWindowReplacesItKeepingTheNewCallbacks() {
         WebviewFixture f;
         const auto first = f.openWindow();
@@ -189,6 +189,111 @@ private Q_SLOTS:
 
         f.finish(f.manager->clearPersistentSessionData(), 5s);
         QVERIFY(f.console.contains(QStringLiteral("ℹ️ [WebView] No existe carpeta de perfil, nada que limpiar")));
+    }
+
+    // A window opened by hand (no postpone callback) and a scheduled break's window, in either
+    // order: each window's close and postpone reach the callbacks of the request that opened it.
+    void eachWindowRunsItsOwnRequestsCallbacks_data() {
+        QTest::addColumn<bool>("byHandFirst");
+        QTest::newRow("by hand, then a break") << true;
+        QTest::newRow("a break, then by hand") << false;
+    }
+    void eachWindowRunsItsOwnRequestsCallbacks() {
+        QFETCH(bool, byHandFirst);
+        WebviewFixture f;
+        const QString firstTag = byHandFirst ? QStringLiteral("hand") : QStringLiteral("break");
+        const QString secondTag = byHandFirst ? QStringLiteral("break") : QStringLiteral("hand");
+        const auto first = f.openWindow(QStringLiteral("https://pausas.example.test/break"), !byHandFirst, firstTag);
+        QVERIFY(first);
+        const auto second = f.openWindow(QStringLiteral("https://pausas.example.test/break"), byHandFirst, secondTag);
+        QVERIFY(second && first->isClosed());
+        QCOMPARE(f.closedTags, QStringList{firstTag});
+
+        second->postFromPage(QStringLiteral(R"({"type":"POSPONED_KINETTO"})"), WebviewFixture::origin());
+        QVERIFY(f.advanceUntil(
+            [&] {
+                return f.console.contains(QStringLiteral("✅ [WebView] forceCloseWebView() completado")) ||
+                       !f.postponedTags.isEmpty();
+            },
+            5s));
+        if (byHandFirst) {
+            QCOMPARE(f.postponedTags, QStringList{QStringLiteral("break")});
+            second->simulateUserClose();
+        } else {
+            // The window opened by hand has no postpone callback: it closes by default, and the
+            // break's callback is not taken.
+            QVERIFY(f.console.contains(QStringLiteral("⚠️ [WebView] NO HAY CALLBACK ASIGNADO PARA POSPONER")));
+            QVERIFY(f.postponedTags.isEmpty());
+        }
+        QVERIFY(f.advanceUntil([&] { return f.closedTags.size() == 2; }, 5s));
+        QCOMPARE(f.closedTags, (QStringList{firstTag, secondTag}));
+    }
+
+    // closeWebView() with no window (every logout makes that call) leaves nothing behind: the
+    // next window's page logout and the user's close work as usual.
+    void closeWithoutWindowLeavesTheNextWindowAlone() {
+        WebviewFixture f;
+        f.manager->closeWebView();
+        const auto window = f.openWindow();
+        QVERIFY(window);
+        window->postFromPage(QStringLiteral("logout"), WebviewFixture::origin());
+        QVERIFY(f.advanceUntil([&] { return f.logout.calls == 1; }, 2s));
+        window->simulateUserClose();
+        QVERIFY(f.advanceUntil([&] { return f.manager->state().isClosed(); }, 1s));
+        QCOMPARE(f.shell.calls.count(QStringLiteral("closeWarning")), 1);
+    }
+
+    // A stop (closeWebView) or a logout's profile wipe that comes while a window is being opened
+    // cancels that open: while the host starts, nothing is created and no profile folder appears;
+    // once the window exists, it is closed without a dialog and without the caller's callback.
+    void closeOrWipeCancelsAnOpenInProgress_data() {
+        QTest::addColumn<bool>("wipe");
+        QTest::addColumn<bool>("windowCreated");
+        QTest::newRow("stop while the host starts") << false << false;
+        QTest::newRow("wipe while the host starts") << true << false;
+        QTest::newRow("stop while the window is prepared") << false << true;
+        QTest::newRow("wipe while the window is prepared") << true << true;
+    }
+    void closeOrWipeCancelsAnOpenInProgress() {
+        QFETCH(bool, wipe);
+        QFETCH(bool, windowCreated);
+        WebviewFixture f;
+        const QString profile = f.manager->webViewUserDataFolderPath();
+        if (!windowCreated) {
+            f.platform.hold();
+        }
+        const auto outcome = f.startOpen();
+        QVERIFY(f.advanceUntil(
+            [&] { return windowCreated ? f.platform.creations == 1 : f.platform.availabilityChecks == 1; }, 5s));
+        auto wiping = std::make_shared<bool>(false);
+        if (wipe) {
+            [](movola::WebviewManager *m, std::shared_ptr<bool> done) -> QCoro::Task<> {
+                co_await m->clearPersistentSessionData();
+                *done = true;
+            }(f.manager.get(), wiping);
+        } else {
+            f.manager->closeWebView();
+        }
+        f.platform.release();
+        QVERIFY(f.advanceUntil([&] { return outcome->done && (!wipe || *wiping); }, 10s));
+        QCOMPARE(outcome->error, std::optional<QString>(QStringLiteral("Exception: Apertura de WebView cancelada")));
+        QCOMPARE(f.platform.creations, windowCreated ? 1 : 0);
+        QVERIFY(f.platform.openWindows().isEmpty());
+        if (windowCreated) {
+            QVERIFY(f.advanceUntil(
+                [&] {
+                    return f.console.contains(
+                        QStringLiteral("ℹ️ [WebView] Cierre programático, no se muestra diálogo"));
+                },
+                2s));
+        }
+        QCOMPARE(f.closeCallbacks, 0);
+        QVERIFY(!f.shell.calls.contains(QStringLiteral("closeWarning")));
+        QVERIFY(!f.manager->state().error());
+        QVERIFY(!f.manager->state().isLoading() && !f.manager->state().isInitialized());
+        if (wipe || !windowCreated) {
+            QVERIFY(!QFileInfo::exists(profile));
+        }
     }
 
     void reloadReachesTheOpenWindowOnly() {

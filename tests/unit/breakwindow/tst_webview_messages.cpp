@@ -94,11 +94,18 @@ private Q_SLOTS:
         WebviewFixture f;
         const auto window = f.openWindow();
         QVERIFY(window);
-        window->postFromPage(QStringLiteral("logout"), QStringLiteral("https://elsewhere.example.test"));
-        window->postFromPage(QStringLiteral("logout"), QStringLiteral("http://pausas.example.test"));
+        window->postFromPage(QStringLiteral(R"({"type":"logout","note":"CONTENT-1"})"),
+                             QStringLiteral("https://elsewhere.example.test"));
+        window->postFromPage(QStringLiteral("logout CONTENT-2"), QStringLiteral("http://pausas.example.test"));
         f.clock.advance(1s);
         QCOMPARE(f.logout.calls, 0);
+        // One line each, naming the refused origin and nothing of the message.
         QCOMPARE(f.console.count(QStringLiteral("⚠️ [WebView] Mensaje ignorado: origen no permitido")), 2);
+        QVERIFY(f.console.contains(
+            QStringLiteral("⚠️ [WebView] Mensaje ignorado: origen no permitido (https://elsewhere.example.test)")));
+        QVERIFY(f.console.contains(
+            QStringLiteral("⚠️ [WebView] Mensaje ignorado: origen no permitido (http://pausas.example.test)")));
+        QVERIFY(!f.console.contains(QStringLiteral("CONTENT-")));
         QVERIFY(!f.console.contains(QStringLiteral("Message received")));
     }
 

@@ -16,15 +16,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<int>("titles");
         QTest::addColumn<int>("waitMs");
+        QTest::addColumn<bool>("tokens");
         // 500 + 300 + titles x 150 + 200 + 1500
-        QTest::newRow("address with a host")
-            << QStringLiteral("https://pausas.example.test/break?breakId=7") << 7 << 3550;
-        QTest::newRow("address without a host") << QStringLiteral("file:///srv/pausa.html") << 6 << 3400;
+        QTest::newRow("address with a host and tokens")
+            << QStringLiteral("https://pausas.example.test/break?breakId=7&accessToken=ACCESS-SECRET-1"
+                              "&tokenId=ID-SECRET-2")
+            << 7 << 3550 << true;
+        QTest::newRow("address without a host") << QStringLiteral("file:///srv/pausa.html") << 6 << 3400 << false;
     }
     void opensAndPreparesTheWindowAfterItsFixedWaits() {
         QFETCH(QString, url);
         QFETCH(int, titles);
         QFETCH(int, waitMs);
+        QFETCH(bool, tokens);
         WebviewFixture f;
         QList<movola::WebviewState> states;
         connect(f.manager.get(), &movola::WebviewManager::stateChanged, this,
@@ -67,7 +71,9 @@ private Q_SLOTS:
         QCOMPARE(state.webview(), window);
         QVERIFY(!states.isEmpty() && states.first().isLoading() && !states.first().webview());
         QVERIFY(f.console.contains(QStringLiteral("✅ [WebView] WebView configurado y estado actualizado")));
-        QVERIFY(!f.console.lines().join('\n').contains(QStringLiteral("tokenId=")));
+        // The tokens are seen, their values never printed.
+        QCOMPARE(f.console.contains(QStringLiteral("accessToken: present, tokenId: present")), tokens);
+        QVERIFY(!f.console.lines().join('\n').contains(QStringLiteral("SECRET")));
     }
 
     void addressLineShowsPresenceOfTokensOnly() {

@@ -34,16 +34,22 @@ WebviewFixture::~WebviewFixture() {
     manager.reset();
 }
 
-std::shared_ptr<OpenOutcome> WebviewFixture::startOpen(const QString &url, bool withPostpone) {
+std::shared_ptr<OpenOutcome> WebviewFixture::startOpen(const QString &url, bool withPostpone, const QString &tag) {
     auto outcome = std::make_shared<OpenOutcome>();
-    WebviewManager::CloseCallback onClose = [this]() -> QCoro::Task<> {
+    WebviewManager::CloseCallback onClose = [this, tag]() -> QCoro::Task<> {
         ++closeCallbacks;
+        if (!tag.isEmpty()) {
+            closedTags.append(tag);
+        }
         co_return;
     };
     WebviewManager::PostponedCallback onPostponed;
     if (withPostpone) {
-        onPostponed = [this](std::optional<nlohmann::ordered_json> record) -> QCoro::Task<> {
+        onPostponed = [this, tag](std::optional<nlohmann::ordered_json> record) -> QCoro::Task<> {
             postponeRecords.append(record);
+            if (!tag.isEmpty()) {
+                postponedTags.append(tag);
+            }
             co_return;
         };
     }
@@ -70,8 +76,9 @@ bool WebviewFixture::advanceUntil(const std::function<bool()> &condition, std::c
     return condition();
 }
 
-std::shared_ptr<FakeBrowserWindow> WebviewFixture::openWindow(const QString &url) {
-    const auto outcome = startOpen(url);
+std::shared_ptr<FakeBrowserWindow> WebviewFixture::openWindow(const QString &url, bool withPostpone,
+                                                              const QString &tag) {
+    const auto outcome = startOpen(url, withPostpone, tag);
     if (!advanceUntil([&] { return outcome->done; }, 30s) || outcome->error) {
         return nullptr;
     }

@@ -64,15 +64,19 @@ public:
 
     int closeCallbacks = 0;
     QList<std::optional<nlohmann::ordered_json>> postponeRecords;
+    // The tags of the requests whose callbacks ran, in order.
+    QStringList closedTags;
+    QStringList postponedTags;
 
-    // Starts an open request with callbacks that count into this fixture; the request runs as
-    // the test advances the clock.
+    // Starts an open request with callbacks that count into this fixture (and record `tag`); the
+    // request runs as the test advances the clock.
     std::shared_ptr<OpenOutcome> startOpen(
         const QString &url = QStringLiteral("https://pausas.example.test/break?platform=w&accessToken=a&tokenId=b"),
-        bool withPostpone = true);
+        bool withPostpone = true, const QString &tag = QString());
     // Opens and waits (in virtual time) until the window is prepared.
     std::shared_ptr<FakeBrowserWindow>
-    openWindow(const QString &url = QStringLiteral("https://pausas.example.test/break"));
+    openWindow(const QString &url = QStringLiteral("https://pausas.example.test/break"), bool withPostpone = true,
+               const QString &tag = QString());
     // Runs a task to its end in virtual time, advancing the clock in small steps.
     void finish(QCoro::Task<> task, std::chrono::milliseconds budget = std::chrono::seconds(30));
     // Advances in steps until `condition` holds or `budget` is used up.

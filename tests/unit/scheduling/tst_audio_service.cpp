@@ -3,6 +3,7 @@
 #include "console_capture.h"
 #include "fake_audio_player.h"
 #include "memory_preferences_store.h"
+#include "test_clock.h"
 
 #include "core/scheduling/audio_service.h"
 #include "core/scheduling/break_sound_settings_service.h"
@@ -16,6 +17,8 @@ using movola::test::ConsoleCapture;
 using movola::test::FakeAudioLog;
 using movola::test::FakeAudioPlayer;
 using movola::test::MemoryPreferencesStore;
+using movola::test::TestClock;
+using namespace std::chrono_literals;
 
 namespace {
 const QString kPlay = QStringLiteral("play:sounds/workout_sound.mp3");
@@ -25,8 +28,9 @@ class TstAudioService : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void playerIsCreatedOnFirstPlayAndEachBreakRestartsTheSound() {
+        TestClock clock;
         auto log = std::make_shared<FakeAudioLog>();
-        AudioService audio(FakeAudioPlayer::factory(log));
+        AudioService audio(clock, FakeAudioPlayer::factory(log));
         QCOMPARE(log->playersCreated, 0);
 
         ConsoleCapture console;
@@ -46,9 +50,10 @@ private Q_SLOTS:
     }
 
     void failedPreparationIsRetriedAtTheNextBreak() {
+        TestClock clock;
         auto log = std::make_shared<FakeAudioLog>();
         log->failPreparations = 1;
-        AudioService audio(FakeAudioPlayer::factory(log));
+        AudioService audio(clock, FakeAudioPlayer::factory(log));
         ConsoleCapture console;
 
         QCoro::waitFor(audio.playBreakSound());
@@ -72,6 +77,7 @@ private Q_SLOTS:
     void playbackFailuresOnlyWarn() {
         QFETCH(bool, noPlayer);
         QFETCH(QString, warning);
+        TestClock clock;
         auto log = std::make_shared<FakeAudioLog>();
         log->failPlays = 1;
         movola::AudioPlayerFactory factory = FakeAudioPlayer::factory(log);
@@ -80,7 +86,7 @@ private Q_SLOTS:
                 throw movola::PlatformError(QStringLiteral("media back-end missing"));
             };
         }
-        AudioService audio(factory);
+        AudioService audio(clock, factory);
         ConsoleCapture console;
 
         QCoro::waitFor(audio.playBreakSound());
@@ -94,6 +100,33 @@ private Q_SLOTS:
             QCoro::waitFor(audio.playBreakSound());
             QCOMPARE(log->playing, QStringLiteral("sounds/workout_sound.mp3"));
         }
+    }
+
+    // A device that never starts holds the break back for kStartWait at most; a start that comes
+    // later still plays and is reported then.
+    void soundThatDoesNotStartHoldsTheBreakBackBriefly() {
+        TestClock clock;
+        auto log = std::make_shared<FakeAudioLog>();
+        log->startGate = movola::OneShotSignal::create();
+        AudioService audio(clock, FakeAudioPlayer::factory(log));
+        ConsoleCapture console;
+        bool done = false;
+        [](AudioService &a, bool &done) -> QCoro::Task<> {
+            co_await a.playBreakSound();
+            done = true;
+        }(audio, done);
+        QCoreApplication::processEvents();
+        clock.advance(AudioService::kStartWait - 1ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!done);
+        clock.advance(1ms);
+        QTRY_VERIFY(done);
+        QVERIFY(console.contains("ℹ️ [AudioService] El sonido aún no inicia; la pausa continúa sin esperarlo"));
+        QVERIFY(!console.contains("Sonido de pausa reproducido"));
+
+        log->startGate->complete();
+        QTRY_VERIFY(console.contains("🔊 [AudioService] Sonido de pausa reproducido"));
+        QCOMPARE(log->playing, QStringLiteral("sounds/workout_sound.mp3"));
     }
 
     void soundIsOnForAFreshInstallAndToggleTwiceRestoresIt() {
