@@ -41,14 +41,16 @@ void App::build() {
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         AppTheme::lightTheme().applyTo(*app);
     }
-    _initializer = new AppInitializer(_container, _windowService, _container.appInitializedProvider());
+    QWidget *host = _window.pageHost();
+    if (!host->layout()) {
+        auto *layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    _initializer =
+        new AppInitializer(_container, _windowService, _container.appInitializedProvider(), host);
+    host->layout()->addWidget(_initializer);
     _router = new AppRouter(_initializer->routedHost(), this);
     addRoutes(*_router, _container, _windowService);
-    if (!_window.pageHost()->layout()) {
-        new QVBoxLayout(_window.pageHost());
-        _window.pageHost()->layout()->setContentsMargins(0, 0, 0, 0);
-    }
-    _window.pageHost()->layout()->addWidget(_initializer);
     _initializer->setRouter(_router, QString::fromLatin1(kInitialRoute));
 }
 

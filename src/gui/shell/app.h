@@ -1,12 +1,13 @@
 #pragma once
 
+#include "gui/shell/app_initializer.h"
+
 #include <QObject>
 #include <QPointer>
 
 namespace movola {
 
 class AppContainer;
-class AppInitializer;
 class AppRouter;
 class MainWindow;
 class WindowService;

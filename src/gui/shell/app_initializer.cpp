@@ -25,7 +25,9 @@ namespace {
 
 const QColor kErrorRed(0xD3, 0x2F, 0x2F);
 
-QString failure() { return exceptionMessage(std::current_exception()); }
+QString failure() {
+    return exceptionMessage(std::current_exception());
+}
 
 // A white page with one centred column.
 QWidget *whitePage(QWidget *parent, QVBoxLayout *&column) {
@@ -103,7 +105,7 @@ void AppInitializer::setRouter(AppRouter *router, QString initialRoute) {
     _router = router;
     _initialRoute = std::move(initialRoute);
     if (_view == View::Application && !_routed) {
-        show(View::Application);
+        showView(View::Application);
     }
 }
 
@@ -111,14 +113,14 @@ void AppInitializer::build() {
     const AsyncSnapshot<bool> &snapshot = _initialized.snapshot();
     if (snapshot.isLoading()) {
         Console::line(QStringLiteral("⏳ [AppInitializer] Mostrando pantalla de carga..."));
-        show(View::Loading);
+        showView(View::Loading);
         return;
     }
     if (snapshot.hasError()) {
         const QString error = exceptionMessage(snapshot.error);
         Console::line(QStringLiteral("❌ [AppInitializer] Error: ") + error);
         _errorText->setText(QStringLiteral("Error al inicializar: ") + error);
-        show(View::Error);
+        showView(View::Error);
         return;
     }
     const bool ready = snapshot.value.value_or(false);
@@ -126,14 +128,14 @@ void AppInitializer::build() {
                   (ready ? QStringLiteral("true") : QStringLiteral("false")));
     if (ready) {
         Console::line(QStringLiteral("✅ [AppInitializer] Mostrando aplicación principal"));
-        show(View::Application);
+        showView(View::Application);
     } else {
         Console::line(QStringLiteral("❌ [AppInitializer] Error en inicialización"));
-        show(View::Failed);
+        showView(View::Failed);
     }
 }
 
-void AppInitializer::show(View view) {
+void AppInitializer::showView(View view) {
     _view = view;
     switch (view) {
     case View::Loading:
@@ -171,7 +173,8 @@ void AppInitializer::onAuthChanged(const AuthState &previous, const AuthState &n
             try {
                 co_await windowService.updateTrayMenu();
             } catch (...) {
-                Console::line(QStringLiteral("⚠️ [AppInitializer] Error al actualizar menú del tray: ") + failure());
+                Console::line(QStringLiteral("⚠️ [AppInitializer] Error al actualizar menú del tray: ") +
+                              failure());
             }
         }(self->_windowService));
     });
@@ -199,7 +202,8 @@ void AppInitializer::navigateToSplash() {
     // the same page, so that a failing lookup still leaves one that works.
     try {
         _router->replaceNamed(QStringLiteral("SplashRoute"));
-        Console::line(QStringLiteral("✅ [AppInitializer] Navegación a splash completada usando AppRouter.replaceNamed"));
+        Console::line(
+            QStringLiteral("✅ [AppInitializer] Navegación a splash completada usando AppRouter.replaceNamed"));
         return;
     } catch (...) {
         errors << failure();

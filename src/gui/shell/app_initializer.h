@@ -38,7 +38,7 @@ public:
 
 private:
     void build();
-    void show(View view);
+    void showView(View view);
     void onAuthChanged(const AuthState &previous, const AuthState &next);
     void navigateToSplash();
 

@@ -34,7 +34,9 @@ DesktopShell::~DesktopShell() {
     _window.reset();
 }
 
-QCoro::Task<> DesktopShell::initTray(bool startHidden) { co_await _controller->init(startHidden); }
+QCoro::Task<> DesktopShell::initTray(bool startHidden) {
+    co_await _controller->init(startHidden);
+}
 
 void DesktopShell::startShell() {
     if (_shellStarted) {
@@ -45,6 +47,8 @@ void DesktopShell::startShell() {
     _app->build();
 }
 
-void DesktopShell::showMainWindow() { spawnDetached(_windowService->focusMainWindow()); }
+void DesktopShell::showMainWindow() {
+    spawnDetached(_windowService->focusMainWindow());
+}
 
 } // namespace movola

@@ -11,17 +11,20 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <utility>
+
 namespace movola {
 
 namespace {
 
-QString failure() { return exceptionMessage(std::current_exception()); }
+QString failure() {
+    return exceptionMessage(std::current_exception());
+}
 
 } // namespace
 
 DesktopTrayController::DesktopTrayController(MainWindow &window, SystemTray &tray, WindowService &windowService,
-                                             const TrayIconService &trayIcons, ExitProcess exitProcess,
-                                             QObject *parent)
+                                             const TrayIconService &trayIcons, ExitProcess exitProcess, QObject *parent)
     : QObject(parent), _window(window), _tray(tray), _windowService(windowService), _trayIcons(trayIcons),
       _exitProcess(std::move(exitProcess)) {
     if (!_exitProcess) {

@@ -51,7 +51,7 @@ QPushButton { background: %3; color: %4; border: none; border-radius: 8px; paddi
     connect(close, &QPushButton::clicked, this, [this] { DialogOverlay::finish(this, true); });
 }
 
-QCoro::Task<> MessageDialog::show(QWidget *window, QString title, QStringList paragraphs, QString button) {
+QCoro::Task<> MessageDialog::exec(QWidget *window, QString title, QStringList paragraphs, QString button) {
     co_await DialogOverlay::exec(window, new MessageDialog(title, paragraphs, button), /*dismissible=*/false);
 }
 

@@ -19,7 +19,7 @@ public:
                   QWidget *parent = nullptr);
 
     // Shows the card over `window`, not dismissible by a click outside; completes when it closes.
-    static QCoro::Task<> show(QWidget *window, QString title, QStringList paragraphs, QString button);
+    static QCoro::Task<> exec(QWidget *window, QString title, QStringList paragraphs, QString button);
 };
 
 } // namespace movola

@@ -70,9 +70,9 @@ QPushButton { border-radius: 8px; padding: 10px 18px; %5 }
 QPushButton#cancelButton { background: transparent; color: %6; border: none; }
 QPushButton#confirmButton { background: %1; color: white; border: none; }
 )")
-                      .arg(kHeaderBlue.name(), AppTheme::css(TextStyle::TitleLarge), AppTheme::css(TextStyle::BodyMedium),
-                           AppTheme::css(TextStyle::BodySmall), AppTheme::css(TextStyle::LabelLarge),
-                           QColor(0x61, 0x61, 0x61).name()));
+                      .arg(kHeaderBlue.name(), AppTheme::css(TextStyle::TitleLarge),
+                           AppTheme::css(TextStyle::BodyMedium), AppTheme::css(TextStyle::BodySmall),
+                           AppTheme::css(TextStyle::LabelLarge), QColor(0x61, 0x61, 0x61).name()));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 20);
@@ -174,7 +174,7 @@ void MinimizeWarningDialog::showEvent(QShowEvent *event) {
     });
 }
 
-QCoro::Task<std::optional<MinimizeWarningResult>> MinimizeWarningDialog::show(QWidget *window, bool forWebViewClose) {
+QCoro::Task<std::optional<MinimizeWarningResult>> MinimizeWarningDialog::ask(QWidget *window, bool forWebViewClose) {
     const QVariant result =
         co_await DialogOverlay::exec(window, new MinimizeWarningDialog(forWebViewClose), /*dismissible=*/false);
     if (!result.isValid()) {

@@ -33,7 +33,7 @@ public:
 
     // Shows the dialog over `window`, not dismissible by a click outside. None when the dialog
     // ended without an answer (its window went away).
-    static QCoro::Task<std::optional<MinimizeWarningResult>> show(QWidget *window, bool forWebViewClose);
+    static QCoro::Task<std::optional<MinimizeWarningResult>> ask(QWidget *window, bool forWebViewClose);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -28,7 +28,9 @@ namespace {
 
 const QColor kErrorRed(0xD3, 0x2F, 0x2F);
 
-QString failure() { return exceptionMessage(std::current_exception()); }
+QString failure() {
+    return exceptionMessage(std::current_exception());
+}
 
 } // namespace
 
@@ -110,7 +112,9 @@ MovolaPage::MovolaPage(AppContainer &container, WindowService &windowService, Ap
     });
 }
 
-bool MovolaPage::showsError() const { return _stack->currentWidget() == _errorView; }
+bool MovolaPage::showsError() const {
+    return _stack->currentWidget() == _errorView;
+}
 
 void MovolaPage::build() {
     _windowService.setContext(this, &_container);
@@ -131,7 +135,7 @@ void MovolaPage::onAuthChanged(const AuthState &previous, const AuthState &next)
     const QPointer<MovolaPage> self(this);
     afterNextFrame(this, [self] {
         // Mounted: still the routed page (the shell may have navigated first).
-        if (!self || self->_router.currentPage() != self) {
+        if (!self || self->_router.currentPage() != self.data()) {
             return;
         }
         try {

@@ -35,14 +35,22 @@ AppRouter::PageFactory labelledPage(const QString &name, AppContainer &container
 } // namespace
 
 void addScreenRoutes(AppRouter &router, AppContainer &container, WindowService &windowService) {
-    router.addRoute({QStringLiteral("/splash"), QStringLiteral("SplashRoute"),
-                     labelledPage(QStringLiteral("SplashScreen"), container, windowService), {}});
-    router.addRoute({QStringLiteral("/simple-login"), QStringLiteral("SimpleLoginRoute"),
-                     labelledPage(QStringLiteral("SimpleLoginScreen"), container, windowService), {}});
-    router.addRoute({QStringLiteral("/company-selection"), QStringLiteral("CompanySelectionRoute"),
-                     labelledPage(QStringLiteral("CompanySelectionScreen"), container, windowService, true), {}});
-    router.addRoute({QStringLiteral("/login"), QStringLiteral("LoginRoute"),
-                     labelledPage(QStringLiteral("LoginPage"), container, windowService), {}});
+    router.addRoute({QStringLiteral("/splash"),
+                     QStringLiteral("SplashRoute"),
+                     labelledPage(QStringLiteral("SplashScreen"), container, windowService),
+                     {}});
+    router.addRoute({QStringLiteral("/simple-login"),
+                     QStringLiteral("SimpleLoginRoute"),
+                     labelledPage(QStringLiteral("SimpleLoginScreen"), container, windowService),
+                     {}});
+    router.addRoute({QStringLiteral("/company-selection"),
+                     QStringLiteral("CompanySelectionRoute"),
+                     labelledPage(QStringLiteral("CompanySelectionScreen"), container, windowService, true),
+                     {}});
+    router.addRoute({QStringLiteral("/login"),
+                     QStringLiteral("LoginRoute"),
+                     labelledPage(QStringLiteral("LoginPage"), container, windowService),
+                     {}});
 }
 
 } // namespace movola

@@ -26,7 +26,9 @@ SystemTray::SystemTray(QObject *parent)
 
 SystemTray::~SystemTray() = default;
 
-bool SystemTray::isAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool SystemTray::isAvailable() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void SystemTray::setIcon(const QString &path) {
     const QIcon icon(path);
@@ -37,9 +39,13 @@ void SystemTray::setIcon(const QString &path) {
     _icon->show();
 }
 
-void SystemTray::setToolTip(const QString &text) { _icon->setToolTip(text); }
+void SystemTray::setToolTip(const QString &text) {
+    _icon->setToolTip(text);
+}
 
-QString SystemTray::toolTip() const { return _icon->toolTip(); }
+QString SystemTray::toolTip() const {
+    return _icon->toolTip();
+}
 
 void SystemTray::setContextMenu(QList<TrayMenuItem> items) {
     _menu->clear();
@@ -63,6 +69,8 @@ void SystemTray::popUpContextMenu() {
     }
 }
 
-bool SystemTray::isVisible() const { return _icon->isVisible(); }
+bool SystemTray::isVisible() const {
+    return _icon->isVisible();
+}
 
 } // namespace movola

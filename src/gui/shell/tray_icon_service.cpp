@@ -15,7 +15,9 @@ namespace movola {
 
 namespace {
 
-bool hasIcoName(const QString &path) { return path.endsWith(QLatin1String(".ico"), Qt::CaseInsensitive); }
+bool hasIcoName(const QString &path) {
+    return path.endsWith(QLatin1String(".ico"), Qt::CaseInsensitive);
+}
 
 bool startsWithIconSignature(const QByteArray &bytes) {
     const auto at = [&](int i) { return static_cast<unsigned char>(bytes.at(i)); };
@@ -62,7 +64,8 @@ std::optional<QString> TrayIconService::createFromPng() const {
     try {
         QFile picture(QString::fromLatin1(kFallbackPicture));
         if (!picture.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error(("cannot read " + picture.fileName() + ": " + picture.errorString()).toStdString());
+            throw std::runtime_error(
+                ("cannot read " + picture.fileName() + ": " + picture.errorString()).toStdString());
         }
         const QByteArray bytes = picture.readAll();
         const QString tempDir = _paths.tempDir();

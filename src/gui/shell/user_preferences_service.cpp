@@ -11,7 +11,9 @@ bool UserPreferencesService::shouldShow(const char *dontShowKey, const char *sho
     return !_preferences.getBool(QString::fromLatin1(shownKey)).value_or(false);
 }
 
-void UserPreferencesService::set(const char *key) { _preferences.setBool(QString::fromLatin1(key), true); }
+void UserPreferencesService::set(const char *key) {
+    _preferences.setBool(QString::fromLatin1(key), true);
+}
 
 QCoro::Task<bool> UserPreferencesService::shouldShowMinimizeWarning() {
     co_return shouldShow(kDontShowMinimizeWarning, kMinimizeWarningShown);

@@ -23,9 +23,12 @@ WindowService::WindowService(Clock &clock, MainWindow &window, Collaborators col
 }
 
 void WindowService::setContext(QWidget *page, AppContainer *ref) {
-    // Only a page inside the main window can hold dialogs; any other keeps the old context.
+    // Only a page inside the main window can hold dialogs; any other keeps the old context. The
+    // container access is the same for every page.
     if (page && page->window() == &_window) {
         _context = page;
+    }
+    if (ref) {
         _ref = ref;
     }
     Console::line(QStringLiteral("🔄 [WindowService] Contexto actualizado: ") +
@@ -63,7 +66,9 @@ void WindowService::_showNotification(const QString &text) {
     _clock.singleShot(std::chrono::seconds(3), bar, [bar] { bar->deleteLater(); });
 }
 
-bool WindowService::_wasWindowHiddenBeforeTrayDialog() const { return !_window.isVisible(); }
+bool WindowService::_wasWindowHiddenBeforeTrayDialog() const {
+    return !_window.isVisible();
+}
 
 QCoro::Task<QPointer<QWidget>> WindowService::_prepareDialogContext() {
     showAndFocus();
@@ -105,7 +110,8 @@ void WindowService::_performMinimize() {
         _window.hide();
         _showNotification(QStringLiteral("Aplicación minimizada a la bandeja del sistema"));
     } catch (...) {
-        Console::line(QStringLiteral("⚠️ Error al minimizar ventana: ") + exceptionMessage(std::current_exception()));
+        Console::line(QStringLiteral("⚠️ Error al minimizar ventana: ") +
+                      exceptionMessage(std::current_exception()));
     }
 }
 

@@ -18,14 +18,17 @@ namespace movola {
 
 namespace {
 
-QString failure() { return exceptionMessage(std::current_exception()); }
+QString failure() {
+    return exceptionMessage(std::current_exception());
+}
 
 QStringList runtimeMissingParagraphs() {
 #ifdef Q_OS_WIN
-    return {QStringLiteral("Para mostrar las pausas en Windows 10 es necesario tener instalado Microsoft Edge WebView2."),
-            QStringLiteral("Puedes descargarlo desde: Microsoft Edge WebView2 Runtime (buscar en internet "
-                           "\"WebView2 Runtime\" o instalarlo desde Windows Update)."),
-            QStringLiteral("En Windows 11 ya viene instalado.")};
+    return {
+        QStringLiteral("Para mostrar las pausas en Windows 10 es necesario tener instalado Microsoft Edge WebView2."),
+        QStringLiteral("Puedes descargarlo desde: Microsoft Edge WebView2 Runtime (buscar en internet "
+                       "\"WebView2 Runtime\" o instalarlo desde Windows Update)."),
+        QStringLiteral("En Windows 11 ya viene instalado.")};
 #else
     // Here the break window is a program of its own built on Qt WebEngine: that is what can be
     // missing, and the system's package manager is where it comes from.
@@ -64,16 +67,19 @@ QCoro::Task<> WindowService::showWebViewCloseWarning() {
         co_await nextFrame(&_window);
         co_await _clock.sleepFor(std::chrono::milliseconds(500));
         if (!usableContext()) {
-            Console::line(QStringLiteral("❌ [WindowService] Contexto no disponible o no montado para diálogo de WebView"));
+            Console::line(
+                QStringLiteral("❌ [WindowService] Contexto no disponible o no montado para diálogo de WebView"));
             Console::line(QStringLiteral("❌ [WindowService] No se puede mostrar el diálogo sin contexto válido"));
             co_return;
         }
-        Console::line(QStringLiteral("✅ [WindowService] Contexto disponible, mostrando diálogo de cierre de WebView..."));
+        Console::line(
+            QStringLiteral("✅ [WindowService] Contexto disponible, mostrando diálogo de cierre de WebView..."));
         const std::optional<MinimizeWarningResult> result =
-            co_await MinimizeWarningDialog::show(&_window, /*forWebViewClose=*/true);
+            co_await MinimizeWarningDialog::ask(&_window, /*forWebViewClose=*/true);
         Console::line(QStringLiteral("✅ [WindowService] Diálogo cerrado con resultado: ") +
                       (result ? QStringLiteral("{minimize: %1, dontShowAgain: %2}")
-                                    .arg(result->minimize ? "true" : "false", result->dontShowAgain ? "true" : "false")
+                                    .arg(result->minimize ? QStringLiteral("true") : QStringLiteral("false"),
+                                         result->dontShowAgain ? QStringLiteral("true") : QStringLiteral("false"))
                               : QStringLiteral("null")));
         if (result) {
             if (result->dontShowAgain) {
@@ -100,14 +106,16 @@ QCoro::Task<> WindowService::showWebView2RequiredDialog() {
         co_await nextFrame(&_window);
         co_await _clock.sleepFor(std::chrono::milliseconds(300));
     } catch (...) {
-        Console::line(QStringLiteral("⚠️ [WindowService] Error mostrando ventana para diálogo WebView2: ") + failure());
+        Console::line(QStringLiteral("⚠️ [WindowService] Error mostrando ventana para diálogo WebView2: ") +
+                      failure());
     }
     if (!usableContext()) {
-        Console::line(QStringLiteral("⚠️ [WindowService] Sin contexto para diálogo WebView2; el usuario puede no ver el "
-                                     "mensaje. Revisar logs."));
+        Console::line(
+            QStringLiteral("⚠️ [WindowService] Sin contexto para diálogo WebView2; el usuario puede no ver el "
+                           "mensaje. Revisar logs."));
         co_return;
     }
-    co_await MessageDialog::show(&_window, QStringLiteral("Pausas no disponibles"), runtimeMissingParagraphs(),
+    co_await MessageDialog::exec(&_window, QStringLiteral("Pausas no disponibles"), runtimeMissingParagraphs(),
                                  QStringLiteral("Entendido"));
 }
 
@@ -119,10 +127,9 @@ QCoro::Task<> WindowService::showAboutFromTray() {
         if (!context) {
             Console::line(QStringLiteral("⚠️ [WindowService] No hay contexto para mostrar Acerca de"));
         } else {
-            co_await MessageDialog::show(
-                &_window, QStringLiteral("Brisavel"),
-                {QStringLiteral("Movola - Brisavel"), QStringLiteral("Versión %1+%2").arg(info.version, info.build)},
-                QStringLiteral("Entendido"));
+            QStringList lines;
+            lines << QStringLiteral("Movola - Brisavel") << QStringLiteral("Versión %1+%2").arg(info.version, info.build);
+            co_await MessageDialog::exec(&_window, QStringLiteral("Brisavel"), lines, QStringLiteral("Entendido"));
         }
     } catch (...) {
         Console::line(QStringLiteral("⚠️ [WindowService] Error al mostrar Acerca de: ") + failure());

@@ -22,7 +22,9 @@ namespace movola {
 
 namespace {
 
-QString failure() { return exceptionMessage(std::current_exception()); }
+QString failure() {
+    return exceptionMessage(std::current_exception());
+}
 
 template <typename T> T &need(T *collaborator, const char *name) {
     if (!collaborator) {
@@ -55,7 +57,7 @@ QCoro::Task<> WindowService::minimizeToTray() {
         }
         Console::line(QStringLiteral("✅ [WindowService] Mostrando diálogo de minimizar..."));
         const std::optional<MinimizeWarningResult> result =
-            co_await MinimizeWarningDialog::show(&_window, /*forWebViewClose=*/false);
+            co_await MinimizeWarningDialog::ask(&_window, /*forWebViewClose=*/false);
         if (!result) {
             co_return;
         }
@@ -126,8 +128,8 @@ QCoro::Task<> WindowService::updateTrayMenu() {
     try {
         Console::line(QStringLiteral("🔄 [WindowService] Actualizando menú del tray..."));
         const bool soundOn = co_await need(_c.breakSound, "break sound settings").isEnabled();
-        const QString soundLabel = soundOn ? QStringLiteral("Sonido de pausas: Activado")
-                                           : QStringLiteral("Sonido de pausas: Desactivado");
+        const QString soundLabel =
+            soundOn ? QStringLiteral("Sonido de pausas: Activado") : QStringLiteral("Sonido de pausas: Desactivado");
         const bool loggedIn = co_await isLoggedIn();
         QList<TrayMenuItem> items;
         if (loggedIn) {
@@ -150,7 +152,8 @@ QCoro::Task<> WindowService::updateTrayMenu() {
                 TrayMenuItem::separator(),
                 TrayMenuItem::normal(QStringLiteral("exit"), QStringLiteral("Salir")),
             };
-            Console::line(QStringLiteral("✅ [WindowService] Menú del tray: opciones públicas + \"Salir\" (no logueado)"));
+            Console::line(
+                QStringLiteral("✅ [WindowService] Menú del tray: opciones públicas + \"Salir\" (no logueado)"));
         }
         need(_c.tray, "tray").setContextMenu(items);
         Console::line(QStringLiteral("✅ [WindowService] Menú del tray actualizado correctamente"));
