@@ -46,8 +46,7 @@ void App::build() {
         auto *layout = new QVBoxLayout(host);
         layout->setContentsMargins(0, 0, 0, 0);
     }
-    _initializer =
-        new AppInitializer(_container, _windowService, _container.appInitializedProvider(), host);
+    _initializer = new AppInitializer(_container, _windowService, _container.appInitializedProvider(), host);
     host->layout()->addWidget(_initializer);
     _router = new AppRouter(_initializer->routedHost(), this);
     addRoutes(*_router, _container, _windowService);
