@@ -15,6 +15,7 @@ MessageDialog::MessageDialog(const QString &title, const QStringList &paragraphs
     : QWidget(parent) {
     setObjectName(QStringLiteral("messageDialog"));
     setAttribute(Qt::WA_StyledBackground);
+    setMinimumWidth(kMinWidth);
     setMaximumWidth(kMaxWidth);
     const AppTheme &theme = AppTheme::lightTheme();
     setStyleSheet(QStringLiteral(R"(

@@ -13,6 +13,7 @@ class MessageDialog final : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kMinWidth = 320;
     static constexpr int kMaxWidth = 440;
 
     MessageDialog(const QString &title, const QStringList &paragraphs, const QString &button,
