@@ -198,8 +198,9 @@ void AppInitializer::navigateToSplash() {
         return;
     }
     QStringList errors;
-    // By route name, by the splash path, and by the current page's own route path: three ways to
-    // the same page, so that a failing lookup still leaves one that works.
+    // By route name first, then by the splash path (the same router serves the shell and its
+    // pages here, so the second and third ways are the same call); each failure is kept for the
+    // final line.
     try {
         _router->replaceNamed(QStringLiteral("SplashRoute"));
         Console::line(
