@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QSystemTrayIcon>
@@ -184,6 +185,26 @@ private Q_SLOTS:
         QVERIFY(world.waitFor([&] { return !window.isVisible(); }));
         QVERIFY(world.openDialogCard() == nullptr);
         QVERIFY(world.exitCodes.isEmpty());
+    }
+
+    // The card grows from 0.8 of its size while it fades in, and stands at full size after 300 ms.
+    void warningDialogOpensWithItsAnimation() {
+        MainWindow window;
+        window.resize(MainWindow::kWidth, MainWindow::kHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto answer = MinimizeWarningDialog::ask(&window, false);
+        QWidget *card = DialogOverlay::openDialogs(&window).last()->card();
+        QTRY_VERIFY(card->graphicsEffect() != nullptr);
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(card->graphicsEffect());
+        QVERIFY(fade);
+        QVERIFY(fade->opacity() < 1.0);
+        const int early = card->width();
+        QTRY_VERIFY_WITH_TIMEOUT(card->graphicsEffect() == nullptr, 2000);
+        QVERIFY(card->width() <= MinimizeWarningDialog::kMaxWidth);
+        QVERIFY2(early < card->width(), qPrintable(QString("%1 -> %2").arg(early).arg(card->width())));
+        QVERIFY(early >= qRound(card->width() * 0.8) - 1);
+        DialogOverlay::finish(card, QVariant());
     }
 
     void trayOpensTheBreakWindowAndFollowsTheSound() {
