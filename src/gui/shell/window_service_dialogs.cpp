@@ -128,7 +128,8 @@ QCoro::Task<> WindowService::showAboutFromTray() {
             Console::line(QStringLiteral("⚠️ [WindowService] No hay contexto para mostrar Acerca de"));
         } else {
             QStringList lines;
-            lines << QStringLiteral("Movola - Brisavel") << QStringLiteral("Versión %1+%2").arg(info.version, info.build);
+            lines << QStringLiteral("Movola - Brisavel")
+                  << QStringLiteral("Versión %1+%2").arg(info.version, info.build);
             co_await MessageDialog::exec(&_window, QStringLiteral("Brisavel"), lines, QStringLiteral("Entendido"));
         }
     } catch (...) {

@@ -75,6 +75,21 @@ public:
     }
 };
 
+// Records the widths a widget takes.
+class ResizeRecorder final : public QObject {
+public:
+    ResizeRecorder(QWidget *widget, QList<int> &widths) : _widths(widths) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Resize) {
+            _widths << static_cast<QWidget *>(watched)->width();
+        }
+        return false;
+    }
+
+private:
+    QList<int> &_widths;
+};
+
 #define REQUIRE_WORLD(world)                                                                                           \
     do {                                                                                                               \
         QString error_;                                                                                                \
@@ -187,7 +202,8 @@ private Q_SLOTS:
         QVERIFY(world.exitCodes.isEmpty());
     }
 
-    // The card grows from 0.8 of its size while it fades in, and stands at full size after 300 ms.
+    // The card grows from 0.8 of its size on an elastic curve (past full size, then back) while it
+    // fades in, and stands at its full size once the opening is over.
     void warningDialogOpensWithItsAnimation() {
         MainWindow window;
         window.resize(MainWindow::kWidth, MainWindow::kHeight);
@@ -195,15 +211,19 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto answer = MinimizeWarningDialog::ask(&window, false);
         QWidget *card = DialogOverlay::openDialogs(&window).last()->card();
+        QList<int> widths;
+        ResizeRecorder recorder(card, widths);
         QTRY_VERIFY(card->graphicsEffect() != nullptr);
         auto *fade = qobject_cast<QGraphicsOpacityEffect *>(card->graphicsEffect());
-        QVERIFY(fade);
-        QVERIFY(fade->opacity() < 1.0);
-        const int early = card->width();
+        QVERIFY(fade && fade->opacity() < 1.0);
         QTRY_VERIFY_WITH_TIMEOUT(card->graphicsEffect() == nullptr, 2000);
-        QVERIFY(card->width() <= MinimizeWarningDialog::kMaxWidth);
-        QVERIFY2(early < card->width(), qPrintable(QString("%1 -> %2").arg(early).arg(card->width())));
-        QVERIFY(early >= qRound(card->width() * 0.8) - 1);
+        const int full = card->width();
+        QVERIFY(full <= MinimizeWarningDialog::kMaxWidth);
+        QVERIFY(!widths.isEmpty());
+        const int smallest = *std::min_element(widths.begin(), widths.end());
+        const int largest = *std::max_element(widths.begin(), widths.end());
+        QVERIFY2(qAbs(smallest - qRound(full * 0.8)) <= 2, qPrintable(QString("%1 of %2").arg(smallest).arg(full)));
+        QVERIFY2(largest > full, qPrintable(QString("%1 of %2").arg(largest).arg(full)));
         DialogOverlay::finish(card, QVariant());
     }
 
