@@ -147,6 +147,11 @@ void MinimizeWarningDialog::showEvent(QShowEvent *event) {
         opacity->setOpacity(0.0);
         setGraphicsEffect(opacity);
 
+        // The first frame already shows the starting size.
+        QRect start(0, 0, qRound(target.width() * 0.8), qRound(target.height() * 0.8));
+        start.moveCenter(target.center());
+        setGeometry(start);
+
         auto *group = new QParallelAnimationGroup(this);
         auto *scale = new QVariantAnimation(group);
         scale->setStartValue(0.8);

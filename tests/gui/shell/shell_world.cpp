@@ -76,6 +76,8 @@ ShellWorld::ShellWorld(Options options) : clock(QDateTime::currentDateTime()) {
 }
 
 ShellWorld::~ShellWorld() {
+    // Work still in flight (a tray refresh reading the keychain) ends before its services go.
+    pass(500);
     if (container && container->webviewManagerProvider().state().webview()) {
         drive(container->webviewManagerProvider().forceCloseWebView());
     }
