@@ -1,5 +1,5 @@
-// movola: the tray program. main only builds the process-wide pieces and runs the start-up
-// sequence; the composition root hands later parts of the program to it through StartupHooks.
+// movola: the tray program. main builds the process-wide pieces and the composition root, and
+// runs the start-up sequence with the desktop shell plugged into its steps.
 #include "app/startup_sequence.h"
 #include "core/config/build_time_values.h"
 #include "core/config/dot_env_loader.h"
@@ -12,9 +12,12 @@
 #include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
 #include "core/platform/settings_preferences_store.h"
+#include "gui/shell/app_container.h"
+#include "gui/shell/desktop_shell.h"
 
 #include <QApplication>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -30,7 +33,6 @@ QCoro::Task<> runStartup(movola::StartupSequence &startup, QStringList arguments
 
 int main(int argc, char *argv[]) {
     using namespace movola;
-
     // Exceptions that escape event delivery reach the crash reporter.
     EventDeliveryGuard<QApplication> app(argc, argv);
     // The program lives in the tray: closing its last window does not end it.
@@ -40,28 +42,56 @@ int main(int argc, char *argv[]) {
     AppPaths paths;
     DotEnvLoader environment(EnvironmentStore::instance(), DotEnvLoader::systemRoots(paths),
                              BuildTimeValues::compiled());
-
     SettingsPreferencesStore preferences;
     AppLogger logger(clock);
     AppVersionCache versions;
     ObservabilityStartup observability(clock, preferences, logger, ObservabilityLogContext::instance(), versions);
 
-    // Composition root: the main window and tray and the application shell plug in here as they
-    // arrive.
+    // The composition root: every service is created on first use and lives until main returns.
+    AppContainer container({clock, paths, preferences, logger, versions, observability});
+    // The main window, tray and shell: built when start-up sets up the window manager, so that a
+    // second instance never creates them.
+    std::unique_ptr<DesktopShell> shell;
+
     StartupHooks hooks;
+    hooks.initWindowManager = [&]() -> QCoro::Task<> {
+        if (!shell) {
+            shell = std::make_unique<DesktopShell>(container);
+        }
+        co_return;
+    };
+    hooks.initTray = [&](bool startHidden) -> QCoro::Task<> {
+        if (shell) {
+            co_await shell->initTray(startHidden);
+        }
+    };
     hooks.initObservability = [&observability]() -> QCoro::Task<> {
-        ObservabilityConfig::EnvLookup environment = [](const QString &key) {
+        ObservabilityConfig::EnvLookup lookup = [](const QString &key) {
             return EnvironmentStore::instance().maybeGet(key);
         };
-        co_await observability.run(std::move(environment));
+        co_await observability.run(std::move(lookup));
     };
     hooks.installErrorHooks = [&observability] { observability.installErrorHooks(); };
-
+    hooks.startShell = [&]() -> QCoro::Task<> {
+        if (shell) {
+            shell->startShell();
+        }
+        co_return;
+    };
+    hooks.showMainWindow = [&] {
+        if (shell) {
+            shell->showMainWindow();
+        }
+    };
     StartupSequence startup(clock, paths, environment, std::move(hooks));
+
     std::optional<QCoro::Task<>> running;
     // Started from the event loop so that an early end can leave it with its exit code.
     QMetaObject::invokeMethod(
         &app, [&] { running.emplace(runStartup(startup, QCoreApplication::arguments().mid(1))); },
         Qt::QueuedConnection);
-    return app.exec();
+    const int code = app.exec();
+    // The shell goes before the services it uses.
+    shell.reset();
+    return code;
 }

@@ -1,12 +1,12 @@
 #include "gui/shell/after_next_frame.h"
 
+#include "core/platform/one_shot_signal.h"
+
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-
-#include <QCoro/QCoroSignal>
 
 #include <memory>
 
@@ -73,10 +73,13 @@ QCoro::Task<> nextFrame(QWidget *widget) {
     if (!widget) {
         co_return;
     }
-    // A relay object that lives with the widget: its destruction ends the wait as well.
+    // A relay object that lives with the widget: the frame or the widget's destruction ends the
+    // wait. (An awaited destroyed() signal of the relay itself is not delivered to the waiter.)
+    auto done = OneShotSignal::create();
     auto *relay = new QObject(widget);
-    afterNextFrame(widget, [relay] { relay->deleteLater(); });
-    co_await qCoro(relay, &QObject::destroyed);
+    QObject::connect(relay, &QObject::destroyed, [done] { done->complete(); });
+    afterNextFrame(widget, [relay] { delete relay; });
+    co_await done->wait();
 }
 
 } // namespace movola

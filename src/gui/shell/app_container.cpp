@@ -20,6 +20,8 @@
 #include "core/observability/observability_startup.h"
 #include "core/observability/platform_error_hook.h"
 #include "core/platform/browser_window_host_platform.h"
+#include "core/platform/console.h"
+#include "core/platform/exception_message.h"
 #include "core/platform/keychain_secure_store.h"
 #include "core/platform/qt_audio_player.h"
 #include "core/scheduling/audio_service.h"
@@ -27,12 +29,16 @@
 #include "core/session/auth_notifier.h"
 #include "core/session/auth_service.h"
 #include "core/storage/database_service.h"
+#include "gui/shell/tray_icon_service.h"
+#include "gui/shell/user_preferences_service.h"
 
 namespace movola {
 
 struct AppContainer::Services {
     std::unique_ptr<SecureStore> secureStore;
     std::unique_ptr<DatabaseService> database;
+    std::unique_ptr<CachedAsyncValue<bool>> databaseInitialized;
+    std::unique_ptr<CachedAsyncValue<bool>> appInitialized;
     std::unique_ptr<HttpClient> http;
     std::unique_ptr<AuthService> authService;
     std::unique_ptr<AuthNotifier> auth;
@@ -52,6 +58,8 @@ struct AppContainer::Services {
     std::unique_ptr<BreakModalService> breakModal;
     std::unique_ptr<BreakSystemNotifier> breakSystem;
     std::unique_ptr<AppScheduler> appScheduler;
+    std::unique_ptr<UserPreferencesService> userPreferences;
+    std::unique_ptr<TrayIconService> trayIcons;
 };
 
 AppContainer::AppContainer(Process process) : _process(process), _s(std::make_unique<Services>()) {}
@@ -95,6 +103,35 @@ DatabaseService &AppContainer::databaseServiceProvider() {
         DatabaseService::setInstance(_s->database.get());
     }
     return *_s->database;
+}
+
+CachedAsyncValue<bool> &AppContainer::initializeDatabaseProvider() {
+    if (!_s->databaseInitialized) {
+        _s->databaseInitialized = std::make_unique<CachedAsyncValue<bool>>([this]() -> QCoro::Task<bool> {
+            co_await databaseServiceProvider().initialize();
+            Console::line(QStringLiteral("✅ [DatabaseProvider] Base de datos inicializada"));
+            co_return true;
+        });
+    }
+    return *_s->databaseInitialized;
+}
+
+CachedAsyncValue<bool> &AppContainer::appInitializedProvider() {
+    if (!_s->appInitialized) {
+        _s->appInitialized = std::make_unique<CachedAsyncValue<bool>>([this]() -> QCoro::Task<bool> {
+            try {
+                Console::line(QStringLiteral("🔍 [AppInitializer] Inicializando base de datos..."));
+                co_await initializeDatabaseProvider().read();
+                Console::line(QStringLiteral("✅ [AppInitializer] Base de datos inicializada correctamente"));
+                co_return true;
+            } catch (...) {
+                Console::line(QStringLiteral("❌ [AppInitializer] Error al inicializar base de datos: ") +
+                              exceptionMessage(std::current_exception()));
+                co_return false;
+            }
+        });
+    }
+    return *_s->appInitialized;
 }
 
 HttpClient &AppContainer::httpClientProvider() {
@@ -246,6 +283,20 @@ AppScheduler &AppContainer::appSchedulerProvider() {
         webviewManagerProvider().setLogoutHandler(_s->appScheduler.get());
     }
     return *_s->appScheduler;
+}
+
+UserPreferencesService &AppContainer::userPreferencesService() {
+    if (!_s->userPreferences) {
+        _s->userPreferences = std::make_unique<UserPreferencesService>(preferencesStore());
+    }
+    return *_s->userPreferences;
+}
+
+TrayIconService &AppContainer::trayIconService() {
+    if (!_s->trayIcons) {
+        _s->trayIcons = std::make_unique<TrayIconService>(paths(), clock());
+    }
+    return *_s->trayIcons;
 }
 
 } // namespace movola

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/cached_async_value.h"
+
 #include <QString>
 
 #include <functional>
@@ -32,6 +34,8 @@ class OrganizationService;
 class OrganizationsNotifier;
 class PreferencesStore;
 class SecureStore;
+class TrayIconService;
+class UserPreferencesService;
 class WebviewManager;
 class WindowFocusService;
 
@@ -70,6 +74,11 @@ public:
     SecureStore &secureStorageProvider();
     // The database facade; also installed as DatabaseService::instance().
     DatabaseService &databaseServiceProvider();
+    // Opens the database once: awaits its initialisation and prints that it is ready. Its failure
+    // is a failed start-up.
+    CachedAsyncValue<bool> &initializeDatabaseProvider();
+    // The shell's gate: true once the database is open, false when it could not open.
+    CachedAsyncValue<bool> &appInitializedProvider();
     HttpClient &httpClientProvider();
     AuthService &authServiceProvider();
     AuthNotifier &authProvider();
@@ -89,6 +98,8 @@ public:
     BreakModalService &breakModalServiceProvider();
     BreakSystemNotifier &breakSystemProvider();
     AppScheduler &appSchedulerProvider();
+    UserPreferencesService &userPreferencesService();
+    TrayIconService &trayIconService();
 
 private:
     struct Services;

@@ -17,7 +17,10 @@ DialogOverlay::DialogOverlay(QWidget *window, QWidget *card, bool dismissible)
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addWidget(card, 0, 0, Qt::AlignCenter);
-    card->setAutoFillBackground(true);
+    // A card that styles its own background (rounded corners) paints it; any other gets the window's.
+    if (!card->testAttribute(Qt::WA_StyledBackground)) {
+        card->setAutoFillBackground(true);
+    }
     setGeometry(window->rect());
     window->installEventFilter(this);
     show();

@@ -2,6 +2,8 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
+#include "core/platform/exception_message.h"
+#include "core/platform/package_info.h"
 #include "gui/shell/after_next_frame.h"
 #include "gui/shell/main_window.h"
 
@@ -11,12 +13,22 @@
 namespace movola {
 
 WindowService::WindowService(Clock &clock, MainWindow &window, QObject *parent)
-    : QObject(parent), _clock(clock), _window(window) {}
+    : WindowService(clock, window, Collaborators{}, parent) {}
+
+WindowService::WindowService(Clock &clock, MainWindow &window, Collaborators collaborators, QObject *parent)
+    : QObject(parent), _clock(clock), _window(window), _c(std::move(collaborators)) {
+    if (!_c.packageInfo) {
+        _c.packageInfo = [] { return std::make_pair(PackageInfo::version(), PackageInfo::buildNumber()); };
+    }
+}
 
 void WindowService::setContext(QWidget *page, AppContainer *ref) {
-    // Only a page inside the main window can hold dialogs; any other keeps the old context.
+    // Only a page inside the main window can hold dialogs; any other keeps the old context. The
+    // container access is the same for every page.
     if (page && page->window() == &_window) {
         _context = page;
+    }
+    if (ref) {
         _ref = ref;
     }
     Console::line(QStringLiteral("🔄 [WindowService] Contexto actualizado: ") +
@@ -31,9 +43,13 @@ QWidget *WindowService::usableContext() const {
 }
 
 void WindowService::_showNotification(const QString &text) {
-    QWidget *context = usableContext();
-    if (!context) {
+    if (!usableContext()) {
         return;
+    }
+    // One bar at a time: a newer notification replaces the one on screen.
+    for (QLabel *old : _window.findChildren<QLabel *>(QStringLiteral("notificationBar"), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
     }
     auto *bar = new QLabel(text, &_window);
     bar->setObjectName(QStringLiteral("notificationBar"));
@@ -47,7 +63,7 @@ void WindowService::_showNotification(const QString &text) {
     bar->move(margin, _window.height() - bar->height() - margin);
     bar->show();
     bar->raise();
-    QTimer::singleShot(3000, bar, &QObject::deleteLater);
+    _clock.singleShot(std::chrono::seconds(3), bar, [bar] { bar->deleteLater(); });
 }
 
 bool WindowService::_wasWindowHiddenBeforeTrayDialog() const {
@@ -55,11 +71,7 @@ bool WindowService::_wasWindowHiddenBeforeTrayDialog() const {
 }
 
 QCoro::Task<QPointer<QWidget>> WindowService::_prepareDialogContext() {
-    if (!_window.isVisible()) {
-        _window.show();
-    }
-    _window.raise();
-    _window.activateWindow();
+    showAndFocus();
     if (QWidget *context = usableContext()) {
         co_return QPointer<QWidget>(context);
     }
@@ -74,27 +86,46 @@ void WindowService::_restoreWindowVisibilityAfterTrayDialog(bool wasHidden) {
     }
 }
 
+void WindowService::showAndFocus() {
+    if (!_window.isVisible()) {
+        _window.show();
+    }
+    _window.setWindowState(_window.windowState() & ~Qt::WindowMinimized);
+    _window.raise();
+    _window.activateWindow();
+}
+
 QCoro::Task<> WindowService::showMainWindow() {
     _window.show();
     co_return;
 }
 
 QCoro::Task<> WindowService::focusMainWindow() {
-    _window.raise();
-    _window.activateWindow();
+    showAndFocus();
     co_return;
 }
 
-QCoro::Task<> WindowService::showWebViewCloseWarning() {
-    co_return;
+void WindowService::_performMinimize() {
+    try {
+        _window.hide();
+        _showNotification(QStringLiteral("Aplicación minimizada a la bandeja del sistema"));
+    } catch (...) {
+        Console::line(QStringLiteral("⚠️ Error al minimizar ventana: ") +
+                      exceptionMessage(std::current_exception()));
+    }
 }
 
-QCoro::Task<> WindowService::showWebView2RequiredDialog() {
-    co_return;
-}
-
-QCoro::Task<> WindowService::updateTrayMenu() {
-    co_return;
+WindowService::AboutVersionInfo WindowService::_readVersionInfo() const {
+    try {
+        auto [version, build] = _c.packageInfo();
+        version = version.trimmed();
+        build = build.trimmed();
+        return {version.isEmpty() ? QStringLiteral("0.0.0") : version, build.isEmpty() ? QStringLiteral("0") : build};
+    } catch (...) {
+        Console::line(QStringLiteral("⚠️ [WindowService] Error al leer la información del paquete: ") +
+                      exceptionMessage(std::current_exception()));
+        return {QStringLiteral("0.0.0"), QStringLiteral("0")};
+    }
 }
 
 } // namespace movola

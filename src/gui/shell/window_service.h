@@ -8,21 +8,49 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+#include <utility>
+
 namespace movola {
 
 class AppContainer;
+class BreakSoundSettingsService;
 class Clock;
+class DatabaseService;
 class MainWindow;
+class SystemTray;
+class UserPreferencesService;
 
 // The one place that shows, hides and focuses the main window and opens dialogs for the parts of
 // the program that have no screen of their own (the tray, the break window manager, the update
 // flow). The main window is hidden most of the time: a dialog first brings it up, waits until the
 // page on screen can hold the dialog, shows it, and for the tray's dialogs hides the window again
-// when it was hidden before.
+// when it was hidden before. No operation fails its caller: a failure is printed.
 class WindowService final : public QObject, public WebviewShell {
     Q_OBJECT
+
 public:
+    // Version name and build number of the running program.
+    using PackageInfoReader = std::function<std::pair<QString, QString>()>;
+
+    // What the service needs besides the window; each outlives the service. A missing one makes
+    // the operations that need it fail (and print their failure).
+    struct Collaborators {
+        SystemTray *tray = nullptr;
+        UserPreferencesService *userPreferences = nullptr;
+        BreakSoundSettingsService *breakSound = nullptr;
+        DatabaseService *database = nullptr;
+        // Default: the build's package information.
+        PackageInfoReader packageInfo;
+    };
+
+    struct AboutVersionInfo {
+        QString version;
+        QString build;
+    };
+
     WindowService(Clock &clock, MainWindow &window, QObject *parent = nullptr);
+    WindowService(Clock &clock, MainWindow &window, Collaborators collaborators, QObject *parent = nullptr);
 
     // The page on screen registers itself and the container access on every build.
     void setContext(QWidget *page, AppContainer *ref);
@@ -31,6 +59,7 @@ public:
     AppContainer *ref() const { return _ref; }
     MainWindow &mainWindow() const { return _window; }
     Clock &clock() const { return _clock; }
+    SystemTray *tray() const { return _c.tray; }
 
     // A floating bar with `text` on blue at the bottom of the page for 3 s; nothing without a usable
     // context.
@@ -41,10 +70,19 @@ public:
     QCoro::Task<QPointer<QWidget>> _prepareDialogContext();
     void _restoreWindowVisibilityAfterTrayDialog(bool wasHidden);
 
+    // Main window behaviour: the minimise and close buttons, a left click on the tray icon.
+    QCoro::Task<> minimizeToTray();
+    QCoro::Task<> restoreFromTray();
+
+    // Tray actions.
+    QCoro::Task<> showAboutFromTray();
+    QCoro::Task<> logoutFromTray();
+    QCoro::Task<> toggleBreakSoundFromTray();
+    AboutVersionInfo _readVersionInfo() const;
+
     // Update dialogs open (the update flow sets them).
     bool checkingDialogOpen = false;
     bool installingDialogOpen = false;
-
     // Tray action: look for an update and offer it.
     QCoro::Task<> checkForUpdatesFromTray();
     // The main window closes for good before the installer takes over.
@@ -58,8 +96,13 @@ public:
     QCoro::Task<> focusMainWindow() override;
 
 private:
+    void _performMinimize();
+    void showAndFocus();
+    QCoro::Task<bool> isLoggedIn();
+
     Clock &_clock;
     MainWindow &_window;
+    Collaborators _c;
     QPointer<QWidget> _context;
     AppContainer *_ref = nullptr;
 };

@@ -1,0 +1,56 @@
+#include "gui/shell/app.h"
+
+#include "core/platform/console.h"
+#include "core/session/auth_guard.h"
+#include "core/session/auth_notifier.h"
+#include "gui/screens/screen_routes.h"
+#include "gui/shell/app_container.h"
+#include "gui/shell/app_initializer.h"
+#include "gui/shell/app_localizations.h"
+#include "gui/shell/app_router.h"
+#include "gui/shell/app_theme.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/movola_page.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+namespace movola {
+
+App::App(AppContainer &container, MainWindow &window, WindowService &windowService, QObject *parent)
+    : QObject(parent), _container(container), _window(window), _windowService(windowService) {}
+
+App::~App() = default;
+
+void App::addRoutes(AppRouter &router, AppContainer &container, WindowService &windowService) {
+    addScreenRoutes(router, container, windowService);
+    router.addRoute({QStringLiteral("/"), QStringLiteral("MovolaRoute"),
+                     [&router, &container, &windowService](const QVariant &) -> QWidget * {
+                         return new MovolaPage(container, windowService, router);
+                     },
+                     [&container]() { return AuthGuard::onNavigation(container.authProvider().state()); }});
+}
+
+void App::build() {
+    if (_initializer) {
+        return;
+    }
+    Console::line(QStringLiteral("🔍 [App] Construyendo aplicación..."));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kTitle));
+    AppLocalizations::load(QStringLiteral("es"));
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        AppTheme::lightTheme().applyTo(*app);
+    }
+    QWidget *host = _window.pageHost();
+    if (!host->layout()) {
+        auto *layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    _initializer = new AppInitializer(_container, _windowService, _container.appInitializedProvider(), host);
+    host->layout()->addWidget(_initializer);
+    _router = new AppRouter(_initializer->routedHost(), this);
+    addRoutes(*_router, _container, _windowService);
+    _initializer->setRouter(_router, QString::fromLatin1(kInitialRoute));
+}
+
+} // namespace movola

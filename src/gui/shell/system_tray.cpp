@@ -1,0 +1,76 @@
+#include "gui/shell/system_tray.h"
+
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <stdexcept>
+
+namespace movola {
+
+SystemTray::SystemTray(QObject *parent)
+    : QObject(parent), _icon(new QSystemTrayIcon(this)), _menu(std::make_unique<QMenu>()) {
+    _menu->setObjectName(QStringLiteral("trayMenu"));
+    // Platforms that draw the menu themselves need it on the icon; on the others the icon pops it
+    // up on a right click.
+    _icon->setContextMenu(_menu.get());
+    connect(_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            Q_EMIT leftClicked();
+        } else if (reason == QSystemTrayIcon::Context) {
+            Q_EMIT rightClicked();
+        }
+    });
+}
+
+SystemTray::~SystemTray() = default;
+
+bool SystemTray::isAvailable() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void SystemTray::setIcon(const QString &path) {
+    const QIcon icon(path);
+    if (icon.availableSizes().isEmpty() && icon.pixmap(32).isNull()) {
+        throw std::runtime_error(("the tray cannot show the picture in " + path).toStdString());
+    }
+    _icon->setIcon(icon);
+    _icon->show();
+}
+
+void SystemTray::setToolTip(const QString &text) {
+    _icon->setToolTip(text);
+}
+
+QString SystemTray::toolTip() const {
+    return _icon->toolTip();
+}
+
+void SystemTray::setContextMenu(QList<TrayMenuItem> items) {
+    _menu->clear();
+    for (TrayMenuItem &item : items) {
+        item.id = _nextId++;
+        if (item.kind == TrayMenuItem::Kind::Separator) {
+            _menu->addSeparator();
+            continue;
+        }
+        QAction *action = _menu->addAction(item.label);
+        action->setObjectName(item.key);
+        action->setEnabled(!item.disabled);
+        connect(action, &QAction::triggered, this, [this, item] { Q_EMIT menuItemClicked(item); });
+    }
+    _items = std::move(items);
+}
+
+void SystemTray::popUpContextMenu() {
+    if (!_menu->isVisible()) {
+        _menu->popup(QCursor::pos());
+    }
+}
+
+bool SystemTray::isVisible() const {
+    return _icon->isVisible();
+}
+
+} // namespace movola
