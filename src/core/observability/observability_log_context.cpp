@@ -63,10 +63,14 @@ void ObservabilityLogContext::clearUser() {
 
 void ObservabilityLogContext::setLoginAttempt(const QString &documentNumber, const QString &documentType,
                                               const QString &organizationId) {
-    const QString number = documentNumber.trimmed();
     _loginOrganizationId = known(organizationId.trimmed());
     _loginDocumentType = known(documentType.trimmed());
-    _loginDocumentSuffix = known(number.size() <= 4 ? number : number.right(4));
+    _loginDocumentSuffix = known(documentSuffix(documentNumber));
+}
+
+QString ObservabilityLogContext::documentSuffix(const QString &documentNumber) {
+    const QString number = documentNumber.trimmed();
+    return number.size() <= 4 ? number : number.right(4);
 }
 
 void ObservabilityLogContext::clearLoginAttempt() {

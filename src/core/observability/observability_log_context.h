@@ -34,6 +34,10 @@ public:
     const std::optional<QString> &loginDocumentSuffix() const { return _loginDocumentSuffix; }
     bool hasLoginAttempt() const { return _loginOrganizationId || _loginDocumentType || _loginDocumentSuffix; }
 
+    // What of a document number may be shown or kept: its last four characters (the whole trimmed
+    // number when it is not longer).
+    static QString documentSuffix(const QString &documentNumber);
+
     // A version 4 UUID from the system's cryptographically secure random source, lower-case 8-4-4-4-12.
     static QString generateSessionId();
 
