@@ -135,9 +135,11 @@ void SimpleLoginScreen::build() {
 }
 
 void SimpleLoginScreen::renderDocumentTypes() {
-    const bool hadFocus = _typeStep->isAncestorOf(focusWidget());
+    QWidget *focused = window()->focusWidget();
+    const bool focusFree = !focused || focused == this || _typeStep->isAncestorOf(focused);
     _typeStep->render(_documentTypes.snapshot(), _form.selectedDocumentType());
-    if (hadFocus && _form.step() == LoginStep::documentType && _typeStep->firstField()) {
+    // The keyboard lands on the drop-down (or the retry) as soon as the list has arrived.
+    if (focusFree && isVisible() && _form.step() == LoginStep::documentType && _typeStep->firstField()) {
         _typeStep->firstField()->setFocus(Qt::OtherFocusReason);
     }
 }
