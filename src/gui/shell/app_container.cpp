@@ -74,7 +74,9 @@ AppContainer::~AppContainer() {
     }
 }
 
-void AppContainer::setSecureStore(std::unique_ptr<SecureStore> store) { _s->secureStore = std::move(store); }
+void AppContainer::setSecureStore(std::unique_ptr<SecureStore> store) {
+    _s->secureStore = std::move(store);
+}
 
 void AppContainer::setBrowserWindowPlatform(std::unique_ptr<BrowserWindowPlatform> platform) {
     _s->browserWindows = std::move(platform);
@@ -99,8 +101,8 @@ HttpClient &AppContainer::httpClientProvider() {
     if (!_s->http) {
         _s->http = std::make_unique<HttpClient>(clock());
         // Every request of the shared client is logged ("http_request ..." lines).
-        _s->http->setInterceptor(std::make_shared<HttpLoggingInterceptor>(
-            loggerProvider(), clock(), observability().config().httpVerbose));
+        _s->http->setInterceptor(
+            std::make_shared<HttpLoggingInterceptor>(loggerProvider(), clock(), observability().config().httpVerbose));
     }
     return *_s->http;
 }
@@ -122,7 +124,8 @@ AuthNotifier &AppContainer::authProvider() {
 
 InitialTokenService &AppContainer::initialTokenServiceProvider() {
     if (!_s->initialTokenService) {
-        _s->initialTokenService = std::make_unique<InitialTokenService>(httpClientProvider(), loggerProvider(), clock());
+        _s->initialTokenService =
+            std::make_unique<InitialTokenService>(httpClientProvider(), loggerProvider(), clock());
     }
     return *_s->initialTokenService;
 }
@@ -200,9 +203,8 @@ DebuggerRuntimeConfigService &AppContainer::debuggerRuntimeConfigService() {
 
 WebviewManager &AppContainer::webviewManagerProvider() {
     if (!_s->webview) {
-        _s->webview =
-            std::make_unique<WebviewManager>(clock(), browserWindowPlatform(), breakSoundSettingsService(),
-                                             windowFocusService(), debuggerRuntimeConfigService(), paths());
+        _s->webview = std::make_unique<WebviewManager>(clock(), browserWindowPlatform(), breakSoundSettingsService(),
+                                                       windowFocusService(), debuggerRuntimeConfigService(), paths());
     }
     return *_s->webview;
 }
@@ -230,19 +232,17 @@ BreakModalService &AppContainer::breakModalServiceProvider() {
 BreakSystemNotifier &AppContainer::breakSystemProvider() {
     if (!_s->breakSystem) {
         _s->breakSystem = std::make_unique<BreakSystemNotifier>(
-            clock(), authProvider(), authServiceProvider(), [this]() -> BreakModalService & {
-                return breakModalServiceProvider();
-            },
-            preferencesStore());
+            clock(), authProvider(), authServiceProvider(),
+            [this]() -> BreakModalService & { return breakModalServiceProvider(); }, preferencesStore());
     }
     return *_s->breakSystem;
 }
 
 AppScheduler &AppContainer::appSchedulerProvider() {
     if (!_s->appScheduler) {
-        _s->appScheduler = std::make_unique<AppScheduler>(authProvider(), webviewManagerProvider(),
-                                                          breakSystemProvider(), preferencesStore(),
-                                                          initialTokenProvider());
+        _s->appScheduler =
+            std::make_unique<AppScheduler>(authProvider(), webviewManagerProvider(), breakSystemProvider(),
+                                           preferencesStore(), initialTokenProvider());
         webviewManagerProvider().setLogoutHandler(_s->appScheduler.get());
     }
     return *_s->appScheduler;

@@ -50,7 +50,9 @@ void WindowService::_showNotification(const QString &text) {
     QTimer::singleShot(3000, bar, &QObject::deleteLater);
 }
 
-bool WindowService::_wasWindowHiddenBeforeTrayDialog() const { return !_window.isVisible(); }
+bool WindowService::_wasWindowHiddenBeforeTrayDialog() const {
+    return !_window.isVisible();
+}
 
 QCoro::Task<QPointer<QWidget>> WindowService::_prepareDialogContext() {
     if (!_window.isVisible()) {
@@ -83,10 +85,16 @@ QCoro::Task<> WindowService::focusMainWindow() {
     co_return;
 }
 
-QCoro::Task<> WindowService::showWebViewCloseWarning() { co_return; }
+QCoro::Task<> WindowService::showWebViewCloseWarning() {
+    co_return;
+}
 
-QCoro::Task<> WindowService::showWebView2RequiredDialog() { co_return; }
+QCoro::Task<> WindowService::showWebView2RequiredDialog() {
+    co_return;
+}
 
-QCoro::Task<> WindowService::updateTrayMenu() { co_return; }
+QCoro::Task<> WindowService::updateTrayMenu() {
+    co_return;
+}
 
 } // namespace movola
