@@ -76,6 +76,14 @@ ErrorDialog::ErrorDialog(const QString &message, std::optional<QString> title, E
     setStyleSheet(QStringLiteral("QFrame#errorDialog { background: %1; border-radius: 20px; }")
                       .arg(theme.color(ColorRole::SurfaceContainerLowest).name()));
 
+    // The button is made first: it leads the card's focus chain, so the keyboard is on it as soon as
+    // the dialog opens (Enter confirms).
+    _button = new MaterialButton(AppLocalizations::pick(QStringLiteral("Entendido"), QStringLiteral("Understood")),
+                                 MaterialButton::Kind::filled, {}, this);
+    _button->setObjectName(QStringLiteral("errorDialogButton"));
+    _button->setDefault(true);
+    setFocusProxy(_button);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 24);
     layout->setSpacing(16);
@@ -110,10 +118,6 @@ ErrorDialog::ErrorDialog(const QString &message, std::optional<QString> title, E
     _message->setStyleSheet(QStringLiteral("color: %1;").arg(theme.color(ColorRole::OnSurfaceVariant).name()));
     layout->addWidget(_message);
 
-    _button = new MaterialButton(AppLocalizations::pick(QStringLiteral("Entendido"), QStringLiteral("Understood")),
-                                 MaterialButton::Kind::filled, {}, this);
-    _button->setObjectName(QStringLiteral("errorDialogButton"));
-    _button->setDefault(true);
     layout->addSpacing(4);
     layout->addWidget(_button);
     connect(_button, &QPushButton::clicked, this, [this] {

@@ -5,6 +5,7 @@
 #include "gui/shell/dialog_overlay.h"
 #include "gui/widgets/progress_spinner.h"
 
+#include <QFrame>
 #include <QPointer>
 #include <QVBoxLayout>
 

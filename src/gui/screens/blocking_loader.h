@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 
 class QWidget;

@@ -104,8 +104,9 @@ LoginPage::LoginPage(AppContainer &container, AppRouter &router, WindowService &
                                        TextStyle::BodyMedium, _success, kSuccessGreen),
                              1);
 
-    for (QWidget *w : {static_cast<QWidget *>(_organization), static_cast<QWidget *>(_documentType),
-                       static_cast<QWidget *>(_documentNumber), static_cast<QWidget *>(_button), _success}) {
+    for (QWidget *w :
+         {static_cast<QWidget *>(_organization), static_cast<QWidget *>(_documentType),
+          static_cast<QWidget *>(_documentNumber), static_cast<QWidget *>(_button), static_cast<QWidget *>(_success)}) {
         cardLayout->addWidget(w, 0, Qt::AlignHCenter);
     }
     layout->addWidget(card, 0, Qt::AlignHCenter);

@@ -6,7 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
-class QFrame;
+#include <QFrame>
 
 namespace movola {
 

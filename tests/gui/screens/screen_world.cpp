@@ -76,8 +76,9 @@ bool ScreenWorld::start(QString *error) {
 
     window.resize(MainWindow::kWidth, MainWindow::kHeight);
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        *error = QStringLiteral("the main window was not exposed");
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) {
+        *error = QStringLiteral("the main window did not become active");
         return false;
     }
     return true;

@@ -29,7 +29,8 @@ private slots:
         window = std::make_unique<MainWindow>();
         window->resize(MainWindow::kWidth, MainWindow::kHeight);
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
     void cleanup() {
         window.reset();

@@ -75,7 +75,7 @@ private slots:
         // Six characters after trimming the blanks around them enable it.
         driver->typeNumber(screen, QStringLiteral("  102030  "));
         QVERIFY(step2->continueButton()->isEnabled());
-        driver->typeNumber(screen, QStringLiteral(PlatformSimProcess::demoDocumentNumber));
+        driver->typeNumber(screen, QString::fromUtf8(PlatformSimProcess::demoDocumentNumber));
         QVERIFY(step2->continueButton()->isEnabled());
         world->shoot(QStringLiteral("login-step2-document-number"));
         QCOMPARE(world->sim.requests(kOrganizationsPath).size(), 0);
@@ -85,7 +85,7 @@ private slots:
         OrganizationStep *step3 = screen->organizationStep();
         QCOMPARE(step3->view(), OrganizationStep::View::list);
         QCOMPARE(step3->list()->count(), 1);
-        QCOMPARE(step3->list()->item(0)->text(), QStringLiteral(PlatformSimProcess::demoOrganizationName));
+        QCOMPARE(step3->list()->item(0)->text(), QString::fromUtf8(PlatformSimProcess::demoOrganizationName));
         QVERIFY(ScreenDriver::tickedRows(screen).isEmpty());
         QVERIFY(!step3->chooseButton()->isEnabled());
         const QJsonObject lookup = world->sim.requests(kOrganizationsPath).last().toObject();
@@ -100,7 +100,7 @@ private slots:
         QTest::mouseClick(step3->chooseButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(world->path(), QStringLiteral("/"), kTimeout);
         QVERIFY(auth().state().isAuthenticated());
-        QCOMPARE(auth().state().user()->organizationId, QStringLiteral(PlatformSimProcess::demoOrganizationId));
+        QCOMPARE(auth().state().user()->organizationId, QString::fromUtf8(PlatformSimProcess::demoOrganizationId));
         const QJsonObject init = world->sim.requests(kInitPath).last().toObject();
         QVERIFY(init.value(QStringLiteral("body")).toString().contains(QStringLiteral("\"documentType\":\"CC\"")));
         QVERIFY(init.value(QStringLiteral("body"))
@@ -125,7 +125,7 @@ private slots:
         SimpleLoginScreen *screen = driver->openLoginScreen();
         QVERIFY(screen);
         QVERIFY(driver->reachOrganisations(screen, QStringLiteral("CC"),
-                                           QStringLiteral(PlatformSimProcess::severalOrganizationsNumber)));
+                                           QString::fromUtf8(PlatformSimProcess::severalOrganizationsNumber)));
         OrganizationStep *step3 = screen->organizationStep();
         QCOMPARE(step3->list()->count(), 3);
         QVERIFY(!step3->chooseButton()->isEnabled());
@@ -139,9 +139,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(screen->pager()->currentIndex() == 1 && !screen->pager()->isMoving(), kTimeout);
         QCOMPARE(screen->form().step(), LoginStep::documentNumber);
         QCOMPARE(screen->documentNumberStep()->numberField()->text(),
-                 QStringLiteral(PlatformSimProcess::severalOrganizationsNumber));
+                 QString::fromUtf8(PlatformSimProcess::severalOrganizationsNumber));
         // A different person: the earlier choice is not in the new list, so "Elegir" waits for one.
-        driver->typeNumber(screen, QStringLiteral(PlatformSimProcess::demoDocumentNumber));
+        driver->typeNumber(screen, QString::fromUtf8(PlatformSimProcess::demoDocumentNumber));
         QTest::mouseClick(screen->documentNumberStep()->continueButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(screen->pager()->currentIndex() == 2 && step3->list()->count() == 1, kTimeout);
         QVERIFY(ScreenDriver::tickedRows(screen).isEmpty());
@@ -157,7 +157,7 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
 
-        const QString demo = QStringLiteral(PlatformSimProcess::demoDocumentNumber);
+        const QString demo = QString::fromUtf8(PlatformSimProcess::demoDocumentNumber);
         const QString cc = QStringLiteral("CC");
         const QString notRegistered = QStringLiteral("Usuario No registrado");
         const QString verify = QStringLiteral("Verifica tus datos");
@@ -183,8 +183,8 @@ private slots:
         QTest::newRow("login no breaks") << QStringLiteral("login-no-breaks") << cc << demo << true << verify
                                          << noBreaks;
         QTest::newRow("person without breaks")
-            << QString() << QStringLiteral(PlatformSimProcess::noBreaksDocumentType)
-            << QStringLiteral(PlatformSimProcess::noBreaksNumber) << true << verify << noBreaks;
+            << QString() << QString::fromUtf8(PlatformSimProcess::noBreaksDocumentType)
+            << QString::fromUtf8(PlatformSimProcess::noBreaksNumber) << true << verify << noBreaks;
         QTest::newRow("login 500 with error")
             << QStringLiteral("init-500-error") << cc << demo << true << QStringLiteral("Error")
             << QStringLiteral("Error interno al inicializar la sesión de pausas");
@@ -260,7 +260,7 @@ private slots:
         SimpleLoginScreen *screen = driver->openLoginScreen();
         QVERIFY(screen);
         QVERIFY(driver->reachOrganisations(screen, QStringLiteral("CC"),
-                                           QStringLiteral(PlatformSimProcess::noOrganizationsNumber)));
+                                           QString::fromUtf8(PlatformSimProcess::noOrganizationsNumber)));
         OrganizationStep *step3 = screen->organizationStep();
         QCOMPARE(step3->view(), OrganizationStep::View::empty);
         QVERIFY(step3->backToStartButton()->isVisible());
@@ -283,7 +283,8 @@ private slots:
         QVERIFY(driver->keyDocumentType(screen, QStringLiteral("CC")));
         DocumentNumberStep *step2 = screen->documentNumberStep();
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(step2->numberField()), kTimeout);
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(PlatformSimProcess::severalOrganizationsNumber));
+        QTest::keyClicks(QApplication::focusWidget(),
+                         QString::fromUtf8(PlatformSimProcess::severalOrganizationsNumber));
         // Tab order on step 2: number, "Atrás", "Continuar".
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(step2->backButton()));

@@ -157,7 +157,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(world->path(), QStringLiteral("/"), kTimeout);
         QVERIFY(world->console.contains(QStringLiteral("✅ [LoginPage] Usuario autenticado, navegando a MainApp...")));
         QCOMPARE(auth().state().user()->documentType, QStringLiteral("CC"));
-        QCOMPARE(auth().state().user()->organizationId, QStringLiteral(PlatformSimProcess::demoOrganizationId));
+        QCOMPARE(auth().state().user()->organizationId, QString::fromUtf8(PlatformSimProcess::demoOrganizationId));
     }
 
     void companySelectionNeedsItsArguments() {

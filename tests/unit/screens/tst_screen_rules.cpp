@@ -186,8 +186,8 @@ private slots:
         QTest::newRow("english warning title")
             << QStringLiteral("verifica") << none << true << warning << QStringLiteral("Verify your data");
         QTest::newRow("expired session") << kExpired << none << false << error << QStringLiteral("Error");
-        QTest::newRow("verification is not verifica")
-            << QStringLiteral("Verification failed") << none << false << error << QStringLiteral("Error");
+        QTest::newRow("english verify is not verifica")
+            << QStringLiteral("Please verify the number") << none << false << error << QStringLiteral("Error");
         QTest::newRow("given title, warning icon")
             << QStringLiteral("no encontrado") << QStringLiteral("Usuario No registrado") << false << warning
             << QStringLiteral("Usuario No registrado");
