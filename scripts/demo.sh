@@ -4,7 +4,8 @@
 #   2. starts movola-platform-sim on a free port of 127.0.0.1,
 #   3. writes demo/.prod.env pointing at it and starts movola in demo/ (the working directory is
 #      the first place movola looks for .prod.env),
-#   4. prints the demo login, and stops the simulator when movola ends.
+#   4. prints the demo login: movola opens on its splash screen, moves to the login screen, and the
+#      printed login (CC 1020304050, Movola Demo S.A.S.) logs in; the simulator stops when movola ends.
 # Extra arguments go to movola (e.g. --minimized).
 #
 # Settings (environment):
@@ -96,11 +97,12 @@ cat <<EOF
 Movola demo
   Platform simulator: $base_url (pid $sim_pid, log: $sim_log)
   Configuration:      $env_file
-  Demo login:
-    Document type:    CC
+  movola opens on its splash screen, then on the login screen. Log in with:
+    Document type:    CC (Cédula de ciudadanía)
     Document number:  1020304050
     Organisation:     Movola Demo S.A.S. (900123456)
-  Breaks come every few minutes around the current time. Close movola from its tray menu ("Salir") to end.
+  After the login the window goes to the tray; the first break comes within a few minutes.
+  Close movola from its tray menu ("Salir") to end.
 EOF
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
