@@ -5,6 +5,8 @@
 #include "core/config/dot_env_loader.h"
 #include "core/platform/console.h"
 
+#include <QCoreApplication>
+
 namespace movola {
 
 namespace {
@@ -26,10 +28,21 @@ StartupSequence::StartupSequence(Clock &clock, const AppPaths &paths, DotEnvLoad
             _hooks.showMainWindow();
         }
     });
+    QObject::connect(&_singleInstance, &SingleInstanceService::quitRequested, &_singleInstance, [this] {
+        Console::line(QStringLiteral("🔔 [SingleInstance] El instalador pidió cerrar la aplicación"));
+        if (_hooks.closeForInstaller) {
+            _hooks.closeForInstaller();
+        } else {
+            QCoreApplication::exit(0);
+        }
+    });
 }
 
 QCoro::Task<StartupResult> StartupSequence::run(QStringList arguments) {
     // 3. Single instance.
+    if (arguments.contains(QLatin1String(kCloseRunningInstanceArgument))) {
+        co_return StartupResult{false, co_await closeRunningInstance()};
+    }
     if (!co_await _singleInstance.acquire()) {
         co_await _singleInstance.requestActivation();
         Console::line(QStringLiteral(
@@ -64,6 +77,21 @@ QCoro::Task<StartupResult> StartupSequence::run(QStringList arguments) {
         co_return StartupResult{false, 1};
     }
     co_return StartupResult{true, 0};
+}
+
+QCoro::Task<int> StartupSequence::closeRunningInstance() {
+    if (co_await _singleInstance.acquire()) {
+        // Nobody held the lock (or it cannot be taken at all): there is nothing to close.
+        co_return kNoRunningInstance;
+    }
+    // A program that is already on its way out may no longer answer; its end is what counts.
+    co_await _singleInstance.requestQuit();
+    if (co_await _singleInstance.waitUntilReleased(kCloseTimeout)) {
+        Console::line(QStringLiteral("✅ [SingleInstance] La instancia en ejecución se cerró"));
+        co_return kClosedRunningInstance;
+    }
+    Console::line(QStringLiteral("⚠️ [SingleInstance] La instancia en ejecución no se cerró a tiempo"));
+    co_return 1;
 }
 
 QCoro::Task<> StartupSequence::initWindowAndTray(const QStringList &arguments) {
