@@ -92,8 +92,7 @@ trap - EXIT
 # 3. The switch: one rename of a symbolic link. Before it the old program is in place, after it
 #    the new one.
 previous=$(readlink "$movola_dir/app" 2>/dev/null || true)
-ln -s "$target" "$movola_dir/.app-link.$$"
-if ! mv -T "$movola_dir/.app-link.$$" "$movola_dir/app"; then
+if ! { ln -s "$target" "$movola_dir/.app-link.$$" && mv -T "$movola_dir/.app-link.$$" "$movola_dir/app"; }; then
     rm -f "$movola_dir/.app-link.$$"
     rm -rf "${movola_dir:?}/$target"
     fail "could not switch to the new program"
