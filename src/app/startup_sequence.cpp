@@ -41,7 +41,9 @@ StartupSequence::StartupSequence(Clock &clock, const AppPaths &paths, DotEnvLoad
 QCoro::Task<StartupResult> StartupSequence::run(QStringList arguments) {
     // 3. Single instance.
     if (arguments.contains(QLatin1String(kCloseRunningInstanceArgument))) {
-        co_return StartupResult{false, co_await closeRunningInstance()};
+        // Awaited apart: GCC 12 mishandles a co_await inside a braced initialiser.
+        const int exitCode = co_await closeRunningInstance();
+        co_return StartupResult{false, exitCode};
     }
     if (!co_await _singleInstance.acquire()) {
         co_await _singleInstance.requestActivation();
@@ -85,12 +87,14 @@ QCoro::Task<int> StartupSequence::closeRunningInstance() {
         co_return kNoRunningInstance;
     }
     // A program that is already on its way out may no longer answer; its end is what counts.
-    co_await _singleInstance.requestQuit();
-    if (co_await _singleInstance.waitUntilReleased(kCloseTimeout)) {
+    const bool answered = co_await _singleInstance.requestQuit();
+    const bool ended = co_await _singleInstance.waitUntilReleased(kCloseTimeout);
+    if (ended) {
         Console::line(QStringLiteral("✅ [SingleInstance] La instancia en ejecución se cerró"));
         co_return kClosedRunningInstance;
     }
-    Console::line(QStringLiteral("⚠️ [SingleInstance] La instancia en ejecución no se cerró a tiempo"));
+    Console::line(answered ? QStringLiteral("⚠️ [SingleInstance] La instancia en ejecución no se cerró a tiempo")
+                           : QStringLiteral("⚠️ [SingleInstance] La instancia en ejecución no respondió"));
     co_return 1;
 }
 

@@ -266,9 +266,13 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, Sink *sink) 
         if (sink->onProgress) {
             QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                              [&, raw = reply.get()](qint64 received, qint64 total) {
-                                 if (accepted(raw->attribute(QNetworkRequest::HttpStatusCodeAttribute))) {
-                                     sink->onProgress(received, total);
+                                 if (!accepted(raw->attribute(QNetworkRequest::HttpStatusCodeAttribute))) {
+                                     return;
                                  }
+                                 // Qt closes a download of unknown size with total = received; the
+                                 // server never gave a size, so neither does the report.
+                                 const bool sized = raw->header(QNetworkRequest::ContentLengthHeader).isValid();
+                                 sink->onProgress(received, sized ? total : -1);
                              });
         }
     }
