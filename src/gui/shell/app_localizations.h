@@ -1,19 +1,32 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 namespace movola {
 
-// The interface language. Spanish is shown; the texts that exist in English too are chosen
-// through pick() so that an English interface shows them in English.
+// The program's localisation. Interface texts are written where they are used, in Spanish, and
+// for the screens and dialogs that have one also in English; the loaded language picks between
+// them. The language is Spanish unless a test loads English.
 class AppLocalizations {
 public:
-    enum class Language { spanish, english };
+    enum class Language { Spanish, English };
 
-    static Language language();
-    static void setLanguage(Language language);
-    static bool isEnglish() { return language() == Language::english; }
+    // "en" and "es", after mapping deprecated language codes ("iw" -> "he", ...).
+    static bool isSupported(const QLocale &locale);
+    static bool isSupported(const QString &languageCode);
+    // Loads the language of `languageCode` ("es", "en", "es_CO", ...). Any other language fails with
+    // std::invalid_argument naming the locale. Loading is synchronous and never needs a reload.
+    static void load(const QString &languageCode);
+    static bool shouldReload() { return false; }
+
+    static Language current();
+    static bool isEnglish() { return current() == Language::English; }
+    // The text in the loaded language.
     static QString pick(const QString &spanish, const QString &english);
+
+    // The language subtag with its deprecated form replaced by the current one.
+    static QString canonicalLanguage(const QString &languageCode);
 };
 
 } // namespace movola

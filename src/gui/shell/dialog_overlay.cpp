@@ -1,45 +1,73 @@
 #include "gui/shell/dialog_overlay.h"
 
-#include <QCoro/QCoroSignal>
-#include <QEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
 
 namespace movola {
 
 DialogOverlay::DialogOverlay(QWidget *window, QWidget *card, bool dismissible)
     : QWidget(window), _card(card), _dismissible(dismissible) {
     setObjectName(QStringLiteral("dialogOverlay"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(card, 0, Qt::AlignCenter);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFocusPolicy(Qt::StrongFocus);
+    auto *layout = new QGridLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(card, 0, 0, Qt::AlignCenter);
+    card->setAutoFillBackground(true);
     setGeometry(window->rect());
     window->installEventFilter(this);
     show();
     raise();
-    card->setFocus();
+    // Focus goes into the card, so the keyboard reaches its buttons at once.
+    card->setFocus(Qt::OtherFocusReason);
+    if (QWidget *first = card->nextInFocusChain(); first && card->isAncestorOf(first)) {
+        first->setFocus(Qt::TabFocusReason);
+    }
 }
 
 DialogOverlay::~DialogOverlay() {
-    // A window that goes away takes its dialogs along: whoever waits gets an invalid result.
-    if (!_closed) {
-        _closed = true;
+    // A dialog that ends with its window still answers its caller.
+    if (!_finished) {
+        _finished = true;
         Q_EMIT finished(QVariant());
     }
 }
 
+DialogOverlay *DialogOverlay::open(QWidget *window, QWidget *card, bool dismissible) {
+    return new DialogOverlay(window, card, dismissible);
+}
+
 QCoro::Task<QVariant> DialogOverlay::exec(QWidget *window, QWidget *card, bool dismissible) {
-    QPointer<DialogOverlay> overlay = new DialogOverlay(window, card, dismissible);
-    const auto result = co_await qCoro(overlay.data(), &DialogOverlay::finished);
-    if (overlay && !overlay->_closed) {
-        overlay->deleteLater();
-    }
+    DialogAnswer answer;
+    DialogOverlay *overlay = open(window, card, dismissible);
+    QObject::connect(overlay, &DialogOverlay::finished, &answer, &DialogAnswer::answered);
+    const QVariant result = co_await qCoro(&answer, &DialogAnswer::answered);
     co_return result;
 }
 
-DialogOverlay *DialogOverlay::of(QWidget *card) {
-    return card ? qobject_cast<DialogOverlay *>(card->parentWidget()) : nullptr;
+DialogOverlay *DialogOverlay::of(QWidget *widget) {
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *overlay = qobject_cast<DialogOverlay *>(w)) {
+            return overlay;
+        }
+    }
+    return nullptr;
+}
+
+QList<DialogOverlay *> DialogOverlay::openDialogs(QWidget *window) {
+    QList<DialogOverlay *> dialogs;
+    if (window) {
+        for (auto *overlay : window->findChildren<DialogOverlay *>(Qt::FindDirectChildrenOnly)) {
+            if (!overlay->_finished) {
+                dialogs << overlay;
+            }
+        }
+    }
+    return dialogs;
 }
 
 void DialogOverlay::finish(QWidget *card, const QVariant &result) {
@@ -49,11 +77,14 @@ void DialogOverlay::finish(QWidget *card, const QVariant &result) {
 }
 
 void DialogOverlay::close(const QVariant &result) {
-    if (_closed) {
+    if (_finished) {
         return;
     }
-    _closed = true;
+    _finished = true;
     hide();
+    if (parentWidget()) {
+        parentWidget()->removeEventFilter(this);
+    }
     deleteLater();
     Q_EMIT finished(result);
 }
@@ -65,17 +96,28 @@ bool DialogOverlay::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void DialogOverlay::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 138)); // the scrim: black at 54 %
+}
+
 void DialogOverlay::mousePressEvent(QMouseEvent *event) {
-    if (_dismissible && _card && !_card->geometry().contains(event->position().toPoint())) {
+    if (_card && !_card->geometry().contains(event->position().toPoint()) && _dismissible) {
         close(QVariant());
         return;
     }
-    QWidget::mousePressEvent(event);
+    event->accept(); // nothing behind the scrim receives the click
 }
 
-void DialogOverlay::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 110));
+void DialogOverlay::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (_dismissible) {
+            close(QVariant());
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace movola

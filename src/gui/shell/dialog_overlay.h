@@ -1,42 +1,65 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 namespace movola {
 
-// A dialog inside the main window: the card centred over a scrim that covers the window. A
-// dismissible dialog closes on a click outside its card, with an invalid result.
-class DialogOverlay : public QWidget {
+// A modal dialog inside the main window: a card centred over a scrim that covers the window's
+// content. Every dialog of the program is a card widget shown through this one class.
+//
+//   QVariant result = co_await DialogOverlay::exec(window, card, /*dismissible=*/false);
+//   ... and inside the card: DialogOverlay::finish(this, value);
+//
+// A dismissible dialog closes with an invalid result on a click on the scrim or on Esc; a
+// dialog that is not dismissible ignores both. When the window goes away the dialog ends with an
+// invalid result too.
+class DialogOverlay final : public QWidget {
     Q_OBJECT
 public:
-    // Shows `card` over `window` and completes with the result given to finish(), or an invalid
-    // one when dismissed or when the window goes away first. The overlay takes the card.
+    // Takes ownership of `card`.
     static QCoro::Task<QVariant> exec(QWidget *window, QWidget *card, bool dismissible);
-    // Closes the dialog that holds `card` with `result`. Nothing happens when it is closed already.
+    // Opens the dialog without waiting for it; `finished` reports its end.
+    static DialogOverlay *open(QWidget *window, QWidget *card, bool dismissible);
+    // Closes the dialog that holds `card` (a no-op for a card that is not in a dialog).
     static void finish(QWidget *card, const QVariant &result = {});
-    // The overlay that holds `card`, or null.
-    static DialogOverlay *of(QWidget *card);
+    // The dialog that holds `widget`, or null.
+    static DialogOverlay *of(QWidget *widget);
+    // Every dialog open over `window`, oldest first.
+    static QList<DialogOverlay *> openDialogs(QWidget *window);
 
     ~DialogOverlay() override;
+
+    QWidget *card() const { return _card; }
+    bool dismissible() const { return _dismissible; }
+    void close(const QVariant &result);
 
 Q_SIGNALS:
     void finished(const QVariant &result);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     DialogOverlay(QWidget *window, QWidget *card, bool dismissible);
-    void close(const QVariant &result);
 
     QPointer<QWidget> _card;
-    bool _dismissible = false;
-    bool _closed = false;
+    bool _dismissible;
+    bool _finished = false;
+};
+
+// The answer of one dialog, owned by the waiting caller: unlike the overlay it cannot go away with
+// the window before the caller has resumed.
+class DialogAnswer final : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void answered(const QVariant &result);
 };
 
 } // namespace movola

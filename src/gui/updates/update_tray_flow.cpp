@@ -20,6 +20,16 @@ void UpdateTrayFlow::closeOpenDialogs() {
         }
         *card = nullptr;
     }
+    publishOpenFlags();
+}
+
+void UpdateTrayFlow::publishOpenFlags() {
+    if (_frame.checkingDialogOpen) {
+        *_frame.checkingDialogOpen = _checking != nullptr;
+    }
+    if (_frame.installingDialogOpen) {
+        *_frame.installingDialogOpen = _installing != nullptr;
+    }
 }
 
 QCoro::Task<> UpdateTrayFlow::checkForUpdatesFromTray() {
@@ -33,6 +43,7 @@ QCoro::Task<> UpdateTrayFlow::checkForUpdatesFromTray() {
         // 2. The checking dialog, left open while the check runs.
         if (context) {
             spawnDetached(UpdateCheckingDialog::show(context, &_checking));
+            publishOpenFlags();
             co_await _clock.sleepFor(80ms);
         }
         // 3. The check; a postponement does not silence the tray.
@@ -42,6 +53,7 @@ QCoro::Task<> UpdateTrayFlow::checkForUpdatesFromTray() {
             UpdateCheckingDialog::close(_checking);
         }
         _checking = nullptr;
+        publishOpenFlags();
         // 5. Nothing new.
         if (!result) {
             if (context) {
@@ -65,6 +77,7 @@ QCoro::Task<> UpdateTrayFlow::checkForUpdatesFromTray() {
                 _flow.deferral.clearDeferral();
                 progress = std::make_unique<UpdateProgress>();
                 spawnDetached(UpdateInstallingDialog::show(context, progress.get(), &_installing));
+                publishOpenFlags();
                 co_await _clock.sleepFor(200ms);
                 co_await _flow.presenter.downloadAndInstallWithProgress(UpdateFlowContext::language(), progress.get(),
                                                                         result->metadata);
@@ -72,6 +85,7 @@ QCoro::Task<> UpdateTrayFlow::checkForUpdatesFromTray() {
                     UpdateCheckingDialog::close(_installing);
                 }
                 _installing = nullptr;
+                publishOpenFlags();
                 progress.reset();
                 _flow.closeForInstaller();
                 co_return;

@@ -21,8 +21,11 @@ public:
     struct Frame {
         std::function<bool()> wasWindowHiddenBeforeTrayDialog;
         // The main window, shown and ready for a dialog; null when there is no usable context.
-        std::function<QCoro::Task<QWidget *>()> prepareDialogContext;
+        std::function<QCoro::Task<QPointer<QWidget>>()> prepareDialogContext;
         std::function<void(bool wasHidden)> restoreWindowVisibilityAfterTrayDialog;
+        // The window service's open flags, kept in step with the dialogs this flow opened.
+        bool *checkingDialogOpen = nullptr;
+        bool *installingDialogOpen = nullptr;
     };
 
     UpdateTrayFlow(UpdateFlowContext &flow, Clock &clock, Frame frame)
@@ -36,6 +39,7 @@ public:
 private:
     // Closes the dialogs this flow marked open.
     void closeOpenDialogs();
+    void publishOpenFlags();
 
     UpdateFlowContext &_flow;
     Clock &_clock;

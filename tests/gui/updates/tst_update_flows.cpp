@@ -40,9 +40,9 @@ struct FlowRig {
           presenter(updates, clock), flow{updates, deferral, presenter, [this] { ++closedForInstaller; }},
           tray(flow, clock,
                {[this] { return !window.isVisible(); },
-                [this]() -> QCoro::Task<QWidget *> {
+                [this]() -> QCoro::Task<QPointer<QWidget>> {
                     window.show();
-                    co_return &window;
+                    co_return QPointer<QWidget>(&window);
                 },
                 [this](bool wasHidden) {
                     if (wasHidden) {
@@ -109,7 +109,7 @@ class TstUpdateFlows : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(_sim.start(), qPrintable(_sim.errorString())); }
     void init() {
-        AppLocalizations::setLanguage(AppLocalizations::Language::spanish);
+        AppLocalizations::load(QStringLiteral("es"));
         UpdateCheckGate::resetForTests();
         QVERIFY(_sim.reset());
         loadEnvironment(QStringLiteral("prompt"));
@@ -279,8 +279,7 @@ private Q_SLOTS:
         QFETCH(bool, english);
         QFETCH(bool, fromTray);
         QFETCH(QStringList, texts);
-        AppLocalizations::setLanguage(english ? AppLocalizations::Language::english
-                                              : AppLocalizations::Language::spanish);
+        AppLocalizations::load(english ? QStringLiteral("en") : QStringLiteral("es"));
         QVERIFY(_sim.setScenario(QStringLiteral("update-newer")));
         FlowRig rig;
         rig.window.show();

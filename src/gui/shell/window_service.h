@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/breakwindow/webview_shell.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+namespace movola {
+
+class AppContainer;
+class Clock;
+class MainWindow;
+
+// The one place that shows, hides and focuses the main window and opens dialogs for the parts of
+// the program that have no screen of their own (the tray, the break window manager, the update
+// flow). The main window is hidden most of the time: a dialog first brings it up, waits until the
+// page on screen can hold the dialog, shows it, and for the tray's dialogs hides the window again
+// when it was hidden before.
+class WindowService final : public QObject, public WebviewShell {
+    Q_OBJECT
+public:
+    WindowService(Clock &clock, MainWindow &window, QObject *parent = nullptr);
+
+    // The page on screen registers itself and the container access on every build.
+    void setContext(QWidget *page, AppContainer *ref);
+    // The page on screen while it is alive and shown in the main window; null otherwise.
+    QWidget *usableContext() const;
+    AppContainer *ref() const { return _ref; }
+    MainWindow &mainWindow() const { return _window; }
+    Clock &clock() const { return _clock; }
+
+    // A floating bar with `text` on blue at the bottom of the page for 3 s; nothing without a usable
+    // context.
+    void _showNotification(const QString &text);
+
+    // The tray dialog frame.
+    bool _wasWindowHiddenBeforeTrayDialog() const;
+    QCoro::Task<QPointer<QWidget>> _prepareDialogContext();
+    void _restoreWindowVisibilityAfterTrayDialog(bool wasHidden);
+
+    // Update dialogs open (the update flow sets them).
+    bool checkingDialogOpen = false;
+    bool installingDialogOpen = false;
+
+    // Tray action: look for an update and offer it.
+    QCoro::Task<> checkForUpdatesFromTray();
+    // The main window closes for good before the installer takes over.
+    QCoro::Task<> _closeForInstaller();
+
+    // WebviewShell
+    QCoro::Task<> showWebViewCloseWarning() override;
+    QCoro::Task<> showWebView2RequiredDialog() override;
+    QCoro::Task<> updateTrayMenu() override;
+    QCoro::Task<> showMainWindow() override;
+    QCoro::Task<> focusMainWindow() override;
+
+private:
+    Clock &_clock;
+    MainWindow &_window;
+    QPointer<QWidget> _context;
+    AppContainer *_ref = nullptr;
+};
+
+} // namespace movola
