@@ -13,6 +13,7 @@ packages=(
   qtkeychain-qt6-dev gnome-keyring libsecret-tools
   xvfb xauth dbus dbus-x11 trayer x11-utils
   fonts-manrope tzdata
+  makeself desktop-file-utils
 )
 
 missing=()

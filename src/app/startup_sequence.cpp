@@ -5,6 +5,8 @@
 #include "core/config/dot_env_loader.h"
 #include "core/platform/console.h"
 
+#include <QCoreApplication>
+
 namespace movola {
 
 namespace {
@@ -26,10 +28,23 @@ StartupSequence::StartupSequence(Clock &clock, const AppPaths &paths, DotEnvLoad
             _hooks.showMainWindow();
         }
     });
+    QObject::connect(&_singleInstance, &SingleInstanceService::quitRequested, &_singleInstance, [this] {
+        Console::line(QStringLiteral("🔔 [SingleInstance] El instalador pidió cerrar la aplicación"));
+        if (_hooks.closeForInstaller) {
+            _hooks.closeForInstaller();
+        } else {
+            QCoreApplication::exit(0);
+        }
+    });
 }
 
 QCoro::Task<StartupResult> StartupSequence::run(QStringList arguments) {
     // 3. Single instance.
+    if (arguments.contains(QLatin1String(kCloseRunningInstanceArgument))) {
+        // Awaited apart: GCC 12 mishandles a co_await inside a braced initialiser.
+        const int exitCode = co_await closeRunningInstance();
+        co_return StartupResult{false, exitCode};
+    }
     if (!co_await _singleInstance.acquire()) {
         co_await _singleInstance.requestActivation();
         Console::line(QStringLiteral(
@@ -64,6 +79,23 @@ QCoro::Task<StartupResult> StartupSequence::run(QStringList arguments) {
         co_return StartupResult{false, 1};
     }
     co_return StartupResult{true, 0};
+}
+
+QCoro::Task<int> StartupSequence::closeRunningInstance() {
+    if (co_await _singleInstance.acquire()) {
+        // Nobody held the lock (or it cannot be taken at all): there is nothing to close.
+        co_return kNoRunningInstance;
+    }
+    // A program that is already on its way out may no longer answer; its end is what counts.
+    const bool answered = co_await _singleInstance.requestQuit();
+    const bool ended = co_await _singleInstance.waitUntilReleased(kCloseTimeout);
+    if (ended) {
+        Console::line(QStringLiteral("✅ [SingleInstance] La instancia en ejecución se cerró"));
+        co_return kClosedRunningInstance;
+    }
+    Console::line(answered ? QStringLiteral("⚠️ [SingleInstance] La instancia en ejecución no se cerró a tiempo")
+                           : QStringLiteral("⚠️ [SingleInstance] La instancia en ejecución no respondió"));
+    co_return 1;
 }
 
 QCoro::Task<> StartupSequence::initWindowAndTray(const QStringList &arguments) {

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 
 namespace movola {
@@ -30,6 +31,9 @@ struct StartupHooks {
     std::function<QCoro::Task<>()> startShell;
     // A second instance asked this one to show and focus its main window.
     std::function<void()> showMainWindow;
+    // An update's installer asked this one to quit: destroy the main window and leave with code
+    // 0. Without a hook the event loop ends with code 0.
+    std::function<void()> closeForInstaller;
 };
 
 struct StartupResult {
@@ -43,12 +47,20 @@ struct StartupResult {
 //  1. (title-bar run of the browser window platform: the break window lives in its own
 //     executable, so a run of `movola` is never one)
 //  2. UI framework (the QApplication, created by main)
-//  3. single instance: a second instance asks the first to show its window and ends with code 0
+//  3. single instance: a second instance asks the first to show its window and ends with code 0;
+//     with "--close-running-instance" (the installer's request) it asks the first to quit instead,
+//     waits for it to end, and leaves with kClosedRunningInstance, kNoRunningInstance or 1
 //  4. main window manager and tray (failures are printed and start-up goes on)
 //  5. environment: `.prod.env` or build-time values, then validation; a failure ends start-up
 //  6-9. observability; 10-11. error hooks; 12. application shell
 class StartupSequence {
 public:
+    static constexpr auto kCloseRunningInstanceArgument = "--close-running-instance";
+    static constexpr int kClosedRunningInstance = 0;
+    static constexpr int kNoRunningInstance = 3;
+    // How long the installer waits for the running program to end.
+    static constexpr std::chrono::seconds kCloseTimeout{30};
+
     StartupSequence(Clock &clock, const AppPaths &paths, DotEnvLoader &environment, StartupHooks hooks = {});
 
     QCoro::Task<StartupResult> run(QStringList arguments);
@@ -57,6 +69,7 @@ public:
     SingleInstanceService &singleInstance() { return _singleInstance; }
 
 private:
+    QCoro::Task<int> closeRunningInstance();
     QCoro::Task<> initWindowAndTray(const QStringList &arguments);
     bool loadEnvironment();
 

@@ -37,6 +37,8 @@ const std::vector<ScenarioState::Scenario> &ScenarioState::catalog() {
         {QStringLiteral("update-no-content-length"),
          QStringLiteral("latest.json offers a newer build; the installer is sent without Content-Length")},
         {QStringLiteral("update-unavailable"), QStringLiteral("latest.json answers 404")},
+        {QStringLiteral("update-upper-case-checksum"),
+         QStringLiteral("latest.json offers a newer build, its checksum in upper-case hexadecimal")},
         {QStringLiteral("logs-forbidden"), QStringLiteral("the log intake refuses the API key with 403")},
         {QStringLiteral("slow-token"), QStringLiteral("the token endpoint answers after the slow delay")},
         {QStringLiteral("slow-document-types"),

@@ -1,8 +1,10 @@
 #include "sim_options.h"
 
 #include "scenario_state.h"
+#include "update_feed.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -107,6 +109,11 @@ std::optional<SimSettings> SimOptions::parse(const QStringList &arguments, QStri
     const QCommandLineOption appBuild(QStringLiteral("app-build"),
                                       QStringLiteral("Build number the update feed treats as current."),
                                       QStringLiteral("BUILD"));
+    const QCommandLineOption installerFile(
+        QStringLiteral("installer-file"),
+        QStringLiteral("A real installer named Movola-Setup-<version>+<build>.<ext>; the newer-update scenarios "
+                       "offer it."),
+        QStringLiteral("PATH"));
     const QCommandLineOption tokenTransport(
         QStringLiteral("token-transport"),
         QStringLiteral("Adds WEBVIEW_TOKEN_TRANSPORT (query or fragment) to --print-env."),
@@ -124,7 +131,7 @@ std::optional<SimSettings> SimOptions::parse(const QStringList &arguments, QStri
     parser.addOptions({port,      scenario,  clientId,      clientSecret,    scope,          apiKey,
                        ddApiKey,  jwtSecret, tokenLifetime, sessionLifetime, interval,       windowStart,
                        windowEnd, slowMs,    appVersion,    appBuild,        tokenTransport, pageMotion,
-                       printEnv,  verbose,   listScenarios});
+                       printEnv,  verbose,   listScenarios, installerFile});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -211,6 +218,15 @@ std::optional<SimSettings> SimOptions::parse(const QStringList &arguments, QStri
             return std::nullopt;
         }
         settings.tokenTransport = transport;
+    }
+
+    if (parser.isSet(installerFile)) {
+        const QFileInfo file(parser.value(installerFile));
+        if (!file.isFile() || !UpdateFeed::parseInstallerName(file.fileName())) {
+            *error = QStringLiteral("--installer-file needs an existing Movola-Setup-<version>+<build>.<ext> file");
+            return std::nullopt;
+        }
+        settings.installerFile = file.absoluteFilePath();
     }
 
     if (parser.isSet(pageMotion)) {

@@ -37,6 +37,13 @@ struct SimSettings {
     QString appVersion;
     int appBuild = 0;
 
+    // The platform tag of the feed's releases: the one of the machine the simulator was built
+    // for, as the program on it expects.
+    QString updatePlatform = QStringLiteral(MOVOLA_SIM_UPDATE_PLATFORM);
+    // A real installer built by the project ("Movola-Setup-<version>+<build>.<ext>"), served in
+    // place of the stand-in: the newer-update scenarios announce its version and build.
+    QString installerFile;
+
     // Written as WEBVIEW_TOKEN_TRANSPORT by --print-env when set.
     QString tokenTransport;
 

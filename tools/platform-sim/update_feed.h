@@ -5,6 +5,8 @@
 #include "sim_request.h"
 #include "sim_settings.h"
 
+#include <optional>
+
 namespace movola::platformsim {
 
 // The update server: "latest.json" and the installer it names, under /updates/.
@@ -20,11 +22,21 @@ public:
     QString offeredVersion() const;
     int offeredBuild() const;
     QString installerFileName() const;
-    // The installer's bytes: a small harmless script, padded so that a download reports progress.
+    // The stand-in installer's bytes: a small harmless script, padded so that a download reports
+    // progress.
     static QByteArray installerBytes(const QString &versionFull);
+
+    struct Release {
+        QString version;
+        int build = 0;
+    };
+    // The release a real installer's name announces: "Movola-Setup-<version>+<build>.<ext>".
+    static std::optional<Release> parseInstallerName(const QString &fileName);
 
 private:
     bool offersNewer() const;
+    // The bytes served and announced: the real installer's when one was given.
+    QByteArray offeredInstaller() const;
 
     const SimSettings &_settings;
     const ScenarioState &_scenarios;

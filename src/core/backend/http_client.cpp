@@ -2,8 +2,10 @@
 
 #include "core/platform/delete_later.h"
 #include "core/platform/reply_abort.h"
+#include "core/platform/platform_error.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -194,7 +196,43 @@ QCoro::Task<HttpResponse> HttpClient::post(QUrl uri, HttpBody body, HttpHeaders 
     co_return co_await send(std::move(request));
 }
 
+// Where a download's bytes go while the exchange runs.
+struct HttpClient::Sink {
+    QFile *file = nullptr;
+    DownloadProgress onProgress;
+    std::optional<QString> writeError;
+};
+
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+    co_return co_await exchange(std::move(request), nullptr);
+}
+
+QCoro::Task<HttpResponse> HttpClient::download(QUrl uri, QString filePath, DownloadProgress onProgress) {
+    QFile file(filePath);
+    // A new file, so that no permission of an earlier one (an execute bit) carries over.
+    if (file.exists() && !file.remove()) {
+        throw PlatformError(QStringLiteral("No se pudo reemplazar %1: %2").arg(filePath, file.errorString()));
+    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        throw PlatformError(QStringLiteral("No se pudo escribir %1: %2").arg(filePath, file.errorString()));
+    }
+    Sink sink{&file, std::move(onProgress), std::nullopt};
+    HttpRequest request;
+    request.method = "GET";
+    request.uri = std::move(uri);
+    HttpResponse response = co_await exchange(std::move(request), &sink);
+    if (!sink.writeError && !file.flush()) {
+        sink.writeError = file.errorString();
+    }
+    file.close();
+    if (sink.writeError) {
+        throw PlatformError(QStringLiteral("No se pudo escribir %1: %2").arg(filePath, *sink.writeError));
+    }
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request, Sink *sink) {
     request.method = request.method.toUpper();
     request.headers = mergeHttpHeaders(_settings.defaultHeaders, request.headers);
     notifyRequest(request);
@@ -227,12 +265,46 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
                              *certificateRejected = true;
                          }
                      });
+    const auto accepted = [this](const QVariant &status) {
+        return status.isValid() && status.toInt() >= _settings.minAcceptedStatus &&
+               status.toInt() <= _settings.maxAcceptedStatus;
+    };
+    if (sink) {
+        // Only the bytes of an accepted answer go to the file; a refusal's body stays with the
+        // response. Bytes are taken as they come, so a large file never sits in memory.
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&, raw = reply.get()] {
+            if (!accepted(raw->attribute(QNetworkRequest::HttpStatusCodeAttribute)) || sink->writeError) {
+                return;
+            }
+            const QByteArray chunk = raw->readAll();
+            if (sink->file->write(chunk) != chunk.size()) {
+                sink->writeError = sink->file->errorString();
+                raw->abort();
+            }
+        });
+        if (sink->onProgress) {
+            QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                             [&, raw = reply.get()](qint64 received, qint64 total) {
+                                 if (!accepted(raw->attribute(QNetworkRequest::HttpStatusCodeAttribute))) {
+                                     return;
+                                 }
+                                 // Qt closes a download of unknown size with total = received; the
+                                 // server never gave a size, so neither does the report.
+                                 const bool sized = raw->header(QNetworkRequest::ContentLengthHeader).isValid();
+                                 sink->onProgress(received, sized ? total : -1);
+                             });
+        }
+    }
     std::optional<HttpFailureKind> expired;
     {
         ExchangeTimeouts timeouts(_clock, _settings, reply.get());
         co_await reply.get();
         timeouts.stopAll();
         expired = timeouts.expired();
+    }
+    if (sink && sink->writeError) {
+        // The file failed, not the network: the caller reports the file.
+        co_return HttpResponse{};
     }
 
     if (expired) {
@@ -255,12 +327,20 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
             response.statusCode = statusAttribute.toInt();
         }
         response.headers = responseHeaders(*reply);
-        // After a redirect Qt joins the headers of every hop ("application/x-empty, application/json");
-        // the type of this body is the last one.
-        const QString contentType =
-            httpHeaderValue(response.headers, QStringLiteral("Content-Type")).section(QLatin1Char(','), -1).trimmed();
-        response.body = HttpBody::decode(reply->readAll(), contentType);
-        if (response.statusCode && *response.statusCode < 500) {
+        if (sink && accepted(statusAttribute)) {
+            const QByteArray rest = reply->readAll();
+            if (sink->file->write(rest) != rest.size()) {
+                throw PlatformError(sink->file->errorString());
+            }
+        } else {
+            // After a redirect Qt joins the headers of every hop ("application/x-empty,
+            // application/json"); the type of this body is the last one.
+            const QString contentType = httpHeaderValue(response.headers, QStringLiteral("Content-Type"))
+                                            .section(QLatin1Char(','), -1)
+                                            .trimmed();
+            response.body = HttpBody::decode(reply->readAll(), contentType);
+        }
+        if (accepted(statusAttribute)) {
             notifyResponse(request, response);
             co_return response;
         }

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -18,8 +19,8 @@ namespace movola {
 // The one HTTP client of the backend services. A response with a status below 500 is returned
 // whatever its status (each service decides by it); a status of 500 or more, or none, raises
 // HttpFailure of kind badResponse with the response; transport failures raise HttpFailure without
-// one. Certificates are always verified; failures are never retried. Several requests may run at
-// once on the UI thread.
+// one. The accepted range is a setting: the update service takes only 200 to 299. Certificates are always verified;
+// failures are never retried. Several requests may run at once on the UI thread.
 class HttpClient {
 public:
     explicit HttpClient(Clock &clock, HttpClientSettings settings = {});
@@ -36,7 +37,16 @@ public:
     // Any method; `request.headers` are merged over the default headers.
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
+    // (received bytes, total bytes or -1 when the server gives no size)
+    using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
+    // GETs `uri` into the file at `filePath` as raw bytes, written as they arrive (the file is
+    // created or truncated; it is owner-only from the start). The response comes back without a
+    // body. Failures as for send(); a file that cannot be written raises PlatformError.
+    QCoro::Task<HttpResponse> download(QUrl uri, QString filePath, DownloadProgress onProgress = {});
+
 private:
+    struct Sink;
+    QCoro::Task<HttpResponse> exchange(HttpRequest request, Sink *sink);
     void notifyRequest(HttpRequest &request);
     void notifyResponse(const HttpRequest &request, const HttpResponse &response);
     void notifyFailure(const HttpFailure &failure);

@@ -15,6 +15,10 @@ struct HttpClientSettings {
     // Longest silence of the server once the request is out.
     std::chrono::milliseconds receiveTimeout{30000};
     int maxRedirects = 3;
+    // Statuses in this range are answers; any other status (or none) fails the request as
+    // badResponse. The backend services accept everything below 500 and decide by the status.
+    int minAcceptedStatus = 0;
+    int maxAcceptedStatus = 499;
     HttpHeaders defaultHeaders{{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
                                {QStringLiteral("Accept"), QStringLiteral("application/json")}};
 };

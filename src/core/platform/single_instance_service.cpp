@@ -22,7 +22,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QByteArray kActivateRequest = QByteArrayLiteral("activate\n");
-const QByteArray kActivateAnswer = QByteArrayLiteral("ok\n");
+const QByteArray kQuitRequest = QByteArrayLiteral("quit\n");
+const QByteArray kOkAnswer = QByteArrayLiteral("ok\n");
 // A request is one short line; a peer that sends more is not one of ours.
 constexpr qint64 kMaxRequestBytes = 64;
 constexpr int kConnectAttempts = 20;
@@ -155,10 +156,14 @@ void SingleInstanceService::handleConnection() {
                 return;
             }
             const QByteArray line = socket->readLine(kMaxRequestBytes);
-            if (line == kActivateRequest) {
-                socket->write(kActivateAnswer);
+            if (line == kActivateRequest || line == kQuitRequest) {
+                socket->write(kOkAnswer);
                 socket->flush();
-                Q_EMIT activationRequested();
+                if (line == kActivateRequest) {
+                    Q_EMIT activationRequested();
+                } else {
+                    Q_EMIT quitRequested();
+                }
             }
             socket->disconnectFromServer();
         };
@@ -168,6 +173,30 @@ void SingleInstanceService::handleConnection() {
 }
 
 QCoro::Task<bool> SingleInstanceService::requestActivation() {
+    co_return co_await sendRequest(kActivateRequest);
+}
+
+QCoro::Task<bool> SingleInstanceService::requestQuit() {
+    co_return co_await sendRequest(kQuitRequest);
+}
+
+QCoro::Task<bool> SingleInstanceService::waitUntilReleased(std::chrono::milliseconds timeout) {
+    const qint64 deadline = _clock.monotonicMs() + timeout.count();
+    QLockFile probe(lockFilePath());
+    probe.setStaleLockTime(0);
+    while (true) {
+        if (takeLock(probe)) {
+            probe.unlock();
+            co_return true;
+        }
+        if (_clock.monotonicMs() >= deadline) {
+            co_return false;
+        }
+        co_await _clock.sleepFor(kRetryDelay);
+    }
+}
+
+QCoro::Task<bool> SingleInstanceService::sendRequest(QByteArray request) {
     const QString name = activationServerName();
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
         if (attempt > 0) {
@@ -181,13 +210,13 @@ QCoro::Task<bool> SingleInstanceService::requestActivation() {
         if (socket.state() != QLocalSocket::ConnectedState) {
             continue;
         }
-        socket.write(kActivateRequest);
+        socket.write(request);
         while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState) {
             if (!(co_await qCoro(&socket, &QIODevice::readyRead, kAnswerTimeout)).has_value()) {
                 break;
             }
         }
-        co_return socket.canReadLine() && socket.readLine(kMaxRequestBytes) == kActivateAnswer;
+        co_return socket.canReadLine() && socket.readLine(kMaxRequestBytes) == kOkAnswer;
     }
     co_return false;
 }

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <memory>
 
 class QLocalServer;
@@ -19,7 +20,8 @@ class Clock;
 // `Movola/movola.instance.lock` in the per-user data folder (the operating system drops it when
 // the process dies, however it dies) and listens on a per-user local socket. A second process
 // finds the lock taken and asks the first one over that socket to show its main window; the
-// first one answers with `activationRequested()`.
+// first one answers with `activationRequested()`. The installer of an update asks the same way
+// for the program to quit (`quitRequested()`) before it replaces the program's files.
 class SingleInstanceService : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +39,12 @@ public:
     // first instance may hold the lock before it listens. True when the first instance answered.
     QCoro::Task<bool> requestActivation();
 
+    // Asks the running instance to quit, retrying like requestActivation(). True when it answered.
+    QCoro::Task<bool> requestQuit();
+    // Completes with true once no process holds the lock (this one takes and drops it to find
+    // out), false when it is still held after `timeout`.
+    QCoro::Task<bool> waitUntilReleased(std::chrono::milliseconds timeout);
+
     bool holdsLock() const { return _lock != nullptr; }
     QString lockFilePath() const;
     // The local socket's name (a path on Unix, a pipe name on Windows).
@@ -45,12 +53,15 @@ public:
 Q_SIGNALS:
     // A second instance asked this one to show its main window.
     void activationRequested();
+    // The installer of an update asked this one to quit.
+    void quitRequested();
 
 private:
     bool lockOrWarn();
     bool takeLock(QLockFile &lock);
     void startActivationServer();
     void handleConnection();
+    QCoro::Task<bool> sendRequest(QByteArray request);
 
     Clock &_clock;
     const AppPaths &_paths;

@@ -31,6 +31,10 @@
 #include "core/storage/database_service.h"
 #include "gui/shell/tray_icon_service.h"
 #include "gui/shell/user_preferences_service.h"
+#include "core/updates/app_update_service.h"
+#include "core/updates/installer_launcher.h"
+#include "core/updates/update_deferral_service.h"
+#include "core/updates/update_flow_presenter.h"
 
 namespace movola {
 
@@ -60,6 +64,10 @@ struct AppContainer::Services {
     std::unique_ptr<AppScheduler> appScheduler;
     std::unique_ptr<UserPreferencesService> userPreferences;
     std::unique_ptr<TrayIconService> trayIcons;
+    std::unique_ptr<InstallerLauncher> installerLauncher;
+    std::unique_ptr<AppUpdateService> updates;
+    std::unique_ptr<UpdateDeferralService> updateDeferral;
+    std::unique_ptr<UpdateFlowPresenter> updateFlowPresenter;
 };
 
 AppContainer::AppContainer(Process process) : _process(process), _s(std::make_unique<Services>()) {}
@@ -297,6 +305,29 @@ TrayIconService &AppContainer::trayIconService() {
         _s->trayIcons = std::make_unique<TrayIconService>(paths(), clock());
     }
     return *_s->trayIcons;
+AppUpdateService &AppContainer::appUpdateServiceProvider() {
+    if (!_s->updates) {
+        _s->installerLauncher = std::make_unique<ProcessInstallerLauncher>();
+        ObservabilityStartup &observability = _process.observability;
+        _s->updates = std::make_unique<AppUpdateService>(_process.clock, _process.paths, *_s->installerLauncher,
+                                                         _process.versions,
+                                                         [&observability] { return observability.logClient(); });
+    }
+    return *_s->updates;
+}
+
+UpdateDeferralService &AppContainer::updateDeferralServiceProvider() {
+    if (!_s->updateDeferral) {
+        _s->updateDeferral = std::make_unique<UpdateDeferralService>(_process.preferences, _process.clock);
+    }
+    return *_s->updateDeferral;
+}
+
+UpdateFlowPresenter &AppContainer::updateFlowPresenterProvider() {
+    if (!_s->updateFlowPresenter) {
+        _s->updateFlowPresenter = std::make_unique<UpdateFlowPresenter>(appUpdateServiceProvider(), _process.clock);
+    }
+    return *_s->updateFlowPresenter;
 }
 
 } // namespace movola

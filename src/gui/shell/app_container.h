@@ -12,6 +12,7 @@ namespace movola {
 class AppLogger;
 class AppPaths;
 class AppScheduler;
+class AppUpdateService;
 class AppVersionCache;
 class AudioService;
 class AuthNotifier;
@@ -27,6 +28,7 @@ class DebuggerRuntimeConfigService;
 class DocumentTypeService;
 class DocumentTypesProvider;
 class HttpClient;
+class InstallerLauncher;
 class InitialTokenProvider;
 class InitialTokenService;
 class ObservabilityStartup;
@@ -36,6 +38,8 @@ class PreferencesStore;
 class SecureStore;
 class TrayIconService;
 class UserPreferencesService;
+class UpdateDeferralService;
+class UpdateFlowPresenter;
 class WebviewManager;
 class WindowFocusService;
 
@@ -100,6 +104,11 @@ public:
     AppScheduler &appSchedulerProvider();
     UserPreferencesService &userPreferencesService();
     TrayIconService &trayIconService();
+    // The self-update: the update service with its own HTTP client, the remind-later deferral,
+    // and the presenter of the installing dialog.
+    AppUpdateService &appUpdateServiceProvider();
+    UpdateDeferralService &updateDeferralServiceProvider();
+    UpdateFlowPresenter &updateFlowPresenterProvider();
 
 private:
     struct Services;

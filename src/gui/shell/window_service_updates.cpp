@@ -1,16 +1,43 @@
 // The update side of the window service: the tray's update check and the close before an installer.
 #include "gui/shell/window_service.h"
 
+#include "core/observability/platform_error_hook.h"
+#include "gui/shell/app_container.h"
 #include "gui/shell/main_window.h"
+#include "gui/updates/update_tray_flow.h"
+
+#include <QCoreApplication>
 
 namespace movola {
 
 QCoro::Task<> WindowService::checkForUpdatesFromTray() {
-    co_return;
+    AppContainer *container = ref();
+    if (!container) {
+        // No page has registered the container yet: the program is still starting, and there is
+        // nothing to check with.
+        co_return;
+    }
+    UpdateFlowContext flow{container->appUpdateServiceProvider(), container->updateDeferralServiceProvider(),
+                           container->updateFlowPresenterProvider(), [this] { spawnDetached(_closeForInstaller()); }};
+    UpdateTrayFlow::Frame frame;
+    frame.wasWindowHiddenBeforeTrayDialog = [this] { return _wasWindowHiddenBeforeTrayDialog(); };
+    frame.prepareDialogContext = [this] { return _prepareDialogContext(); };
+    frame.restoreWindowVisibilityAfterTrayDialog = [this](bool wasHidden) {
+        _restoreWindowVisibilityAfterTrayDialog(wasHidden);
+    };
+    frame.checkingDialogOpen = &checkingDialogOpen;
+    frame.installingDialogOpen = &installingDialogOpen;
+    UpdateTrayFlow tray(flow, clock(), std::move(frame));
+    co_await tray.checkForUpdatesFromTray();
 }
 
 QCoro::Task<> WindowService::_closeForInstaller() {
-    mainWindow().destroyWindow();
+    try {
+        mainWindow().destroyWindow();
+    } catch (...) {
+        // The installer takes over either way.
+    }
+    QCoreApplication::exit(0);
     co_return;
 }
 

@@ -22,6 +22,10 @@ namespace {
 const QString demoOrganization = QStringLiteral("900123456");
 const QString demoType = QStringLiteral("CC");
 const QString demoNumber = QStringLiteral("1020304050");
+// The feed publishes for the platform of this build.
+const QString kPlatform = QStringLiteral(MOVOLA_TEST_PLATFORM_TAG);
+const QString kInstallerExtension =
+    kPlatform.startsWith(QLatin1String("windows")) ? QStringLiteral(".exe") : QStringLiteral(".run");
 
 } // namespace
 
@@ -166,18 +170,17 @@ private slots:
         QTest::addColumn<QString>("platform");
         QTest::addColumn<bool>("checksumMatches");
         QTest::addColumn<bool>("contentLength");
-        QTest::newRow("current") << QStringLiteral("default") << 200 << QStringLiteral("2.3.4+40")
-                                 << QStringLiteral("windows-x64") << true << true;
-        QTest::newRow("newer") << QStringLiteral("update-newer") << 200 << QStringLiteral("2.3.5+41")
-                               << QStringLiteral("windows-x64") << true << true;
+        QTest::newRow("current") << QStringLiteral("default") << 200 << QStringLiteral("2.3.4+40") << kPlatform << true
+                                 << true;
+        QTest::newRow("newer") << QStringLiteral("update-newer") << 200 << QStringLiteral("2.3.5+41") << kPlatform
+                               << true << true;
         QTest::newRow("wrong checksum") << QStringLiteral("update-bad-checksum") << 200 << QStringLiteral("2.3.5+41")
-                                        << QStringLiteral("windows-x64") << false << true;
+                                        << kPlatform << false << true;
         QTest::newRow("foreign platform")
             << QStringLiteral("update-foreign-platform") << 200 << QStringLiteral("2.3.5+41")
             << QStringLiteral("windows-arm64") << true << true;
-        QTest::newRow("no content length")
-            << QStringLiteral("update-no-content-length") << 200 << QStringLiteral("2.3.5+41")
-            << QStringLiteral("windows-x64") << true << false;
+        QTest::newRow("no content length") << QStringLiteral("update-no-content-length") << 200
+                                           << QStringLiteral("2.3.5+41") << kPlatform << true << false;
         QTest::newRow("unavailable") << QStringLiteral("update-unavailable") << 404 << QString() << QString() << false
                                      << false;
     }
@@ -214,7 +217,7 @@ private slots:
         const QString installerUrl = body.value(QStringLiteral("installer_url")).toString();
         QVERIFY(QUrl(installerUrl).isRelative());
         const QUrl resolved = metadataUrl.resolved(QUrl(installerUrl));
-        QCOMPARE(resolved.fileName(), QStringLiteral("Movola-Setup-%1.exe").arg(versionFull));
+        QCOMPARE(resolved.fileName(), QStringLiteral("Movola-Setup-%1").arg(versionFull) + kInstallerExtension);
         const auto installer = _sim.get(resolved.path(QUrl::FullyEncoded));
         QCOMPARE(installer.status, 200);
         QVERIFY(installer.body.size() > 100 * 1024);
@@ -223,7 +226,7 @@ private slots:
             QString::fromLatin1(QCryptographicHash::hash(installer.body, QCryptographicHash::Sha256).toHex());
         QCOMPARE(checksum == body.value(QStringLiteral("installer_sha256")).toString(), checksumMatches);
 
-        QCOMPARE(_sim.get(QStringLiteral("/updates/Movola-Setup-0.0.1+1.exe")).status, 404);
+        QCOMPARE(_sim.get(QStringLiteral("/updates/Movola-Setup-0.0.1+1") + kInstallerExtension).status, 404);
     }
 
     void logIntake_data() {

@@ -263,6 +263,13 @@ private Q_SLOTS:
         QSignalSpy activations(&service, &SingleInstanceService::activationRequested);
         QVERIFY(QCoro::waitFor(second.requestActivation()));
         QCOMPARE(activations.count(), 1);
+
+        // The installer's request is its own signal, not an activation.
+        QSignalSpy quits(&service, &SingleInstanceService::quitRequested);
+        QVERIFY(!QCoro::waitFor(second.waitUntilReleased(std::chrono::milliseconds(300))));
+        QVERIFY(QCoro::waitFor(second.requestQuit()));
+        QCOMPARE(quits.count(), 1);
+        QCOMPARE(activations.count(), 1);
     }
 
     void lockFolderFromEnvironment() {
@@ -363,6 +370,38 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(sandbox.dataDir + "/Movola/movola.instance.lock"));
         third->terminate();
         QVERIFY(third->waitForFinished(10000));
+    }
+
+    // What an update's installer does before it replaces the program: ask the running one to quit
+    // and wait for its end.
+    void installerClosesTheRunningProgram() {
+        ProgramSandbox sandbox;
+        writeFile(sandbox.workDir + "/.prod.env", kValidEnv);
+
+        QString idleOut;
+        auto idle = sandbox.start({"--close-running-instance"});
+        QTRY_VERIFY_WITH_TIMEOUT(idle->state() == QProcess::NotRunning, 20000);
+        QCOMPARE(idle->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(idle->exitCode(), 3);
+        QVERIFY2(!output(*idle, idleOut).contains("Variables cargadas"), qPrintable(idleOut));
+
+        QString runningOut;
+        auto running = sandbox.start({"--autostart"});
+        QTRY_VERIFY_WITH_TIMEOUT(output(*running, runningOut).contains("✅ [Main] Variables cargadas desde archivo: "),
+                                 20000);
+        QString closerOut;
+        auto closer = sandbox.start({"--close-running-instance"});
+        QTRY_VERIFY_WITH_TIMEOUT(closer->state() == QProcess::NotRunning, 40000);
+        output(*closer, closerOut);
+        QCOMPARE(closer->exitCode(), 0);
+        QVERIFY2(closerOut.contains("✅ [SingleInstance] La instancia en ejecución se cerró"), qPrintable(closerOut));
+        // By the time the closer reports, the program has ended, and with code 0.
+        QVERIFY(running->state() == QProcess::NotRunning || running->waitForFinished(1000));
+        QCOMPARE(running->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(running->exitCode(), 0);
+        QVERIFY2(output(*running, runningOut).contains("🔔 [SingleInstance] El instalador pidió cerrar la aplicación"),
+                 qPrintable(runningOut));
+        QVERIFY(!runningOut.contains(kActivationLine));
     }
 
     void missingEnvironmentEndsTheProgram() {

@@ -1,0 +1,17 @@
+# MOVOLA_PLATFORM_TAG: the platform a release of this build is published for ("linux-x64",
+# "windows-x64", ...). The update feed names it, and the program installs only its own.
+if(WIN32)
+  set(_movola_os windows)
+elseif(APPLE)
+  set(_movola_os macos)
+else()
+  set(_movola_os linux)
+endif()
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(_movola_arch x64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(_movola_arch arm64)
+else()
+  set(_movola_arch unknown)
+endif()
+set(MOVOLA_PLATFORM_TAG "${_movola_os}-${_movola_arch}")

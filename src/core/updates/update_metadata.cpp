@@ -1,0 +1,55 @@
+#include "core/updates/update_metadata.h"
+
+#include "core/backend/directory/json_text.h"
+#include "core/updates/update_format_error.h"
+
+#include <climits>
+
+namespace movola {
+
+namespace {
+
+QString memberText(const nlohmann::ordered_json &object, const char *name) {
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null()) {
+        return {};
+    }
+    return JsonText::of(*it).trimmed();
+}
+
+// An integer, or any value whose text is one; anything else is 0.
+int buildNumber(const nlohmann::ordered_json &object) {
+    const auto it = object.find("build");
+    if (it == object.end()) {
+        return 0;
+    }
+    if (it->is_number_integer()) {
+        const auto value = it->get<long long>();
+        return value >= INT_MIN && value <= INT_MAX ? static_cast<int>(value) : 0;
+    }
+    bool ok = false;
+    const int parsed = JsonText::of(*it).trimmed().toInt(&ok);
+    return ok ? parsed : 0;
+}
+
+} // namespace
+
+UpdateMetadata UpdateMetadata::fromJson(const nlohmann::ordered_json &object, const QUrl &metadataUrl) {
+    UpdateMetadata metadata;
+    metadata.version = memberText(object, "version");
+    metadata.build = buildNumber(object);
+    metadata.versionFull = memberText(object, "version_full");
+    if (metadata.versionFull.isEmpty()) {
+        metadata.versionFull = metadata.version + QLatin1Char('+') + QString::number(metadata.build);
+    }
+    metadata.platform = memberText(object, "platform");
+    const QString installerUrl = memberText(object, "installer_url");
+    metadata.installerSha256 = memberText(object, "installer_sha256").toLower();
+    if (metadata.version.isEmpty() || installerUrl.isEmpty() || metadata.installerSha256.isEmpty()) {
+        throw UpdateFormatError(QStringLiteral("latest.json incompleto"));
+    }
+    metadata.installerUrl = metadataUrl.resolved(QUrl(installerUrl)).toString();
+    return metadata;
+}
+
+} // namespace movola
