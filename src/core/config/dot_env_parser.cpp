@@ -38,22 +38,27 @@ QString stripExport(const QString &name) {
 
 QHash<QString, QString> DotEnvParser::parse(const QString &text) {
     QHash<QString, QString> values;
+    qsizetype room = kMaxTotalChars;
     for (const QStringView line : QStringView(text).split(u'\n')) {
-        parseLine(line.toString(), values);
+        parseLine(line.toString(), values, room);
     }
     return values;
 }
 
 void DotEnvParser::parseLinesInto(const QStringList &lines, QHash<QString, QString> &values) {
+    qsizetype room = kMaxTotalChars;
+    for (const QString &value : std::as_const(values)) {
+        room -= value.size();
+    }
     for (const QString &line : lines) {
         // A value may itself hold line feeds; each piece is a line of its own, as in a file.
         for (const QStringView piece : QStringView(line).split(u'\n')) {
-            parseLine(piece.toString(), values);
+            parseLine(piece.toString(), values, room);
         }
     }
 }
 
-void DotEnvParser::parseLine(const QString &rawLine, QHash<QString, QString> &values) {
+void DotEnvParser::parseLine(const QString &rawLine, QHash<QString, QString> &values, qsizetype &room) {
     QString line = rawLine.trimmed();
     // A commented-out line stays a comment even when it holds quotes.
     if (line.startsWith(u'#')) {
@@ -101,12 +106,21 @@ void DotEnvParser::parseLine(const QString &rawLine, QHash<QString, QString> &va
             value.replace(QStringLiteral("\\\""), QStringLiteral("\""));
             value.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
         }
-        value = interpolate(value, values);
+        const std::optional<QString> expanded = interpolate(value, values, room);
+        if (!expanded) {
+            return;
+        }
+        value = *expanded;
     }
+    if (value.size() > room) {
+        return;
+    }
+    room -= value.size();
     values.insert(name, value);
 }
 
-QString DotEnvParser::interpolate(const QString &value, const QHash<QString, QString> &known) {
+std::optional<QString> DotEnvParser::interpolate(const QString &value, const QHash<QString, QString> &known,
+                                                 qsizetype maxChars) {
     if (!value.contains(u'$')) {
         return value;
     }
@@ -144,6 +158,9 @@ QString DotEnvParser::interpolate(const QString &value, const QHash<QString, QSt
             continue;
         }
         out += known.value(value.mid(start, end - start));
+        if (out.size() > maxChars) {
+            return std::nullopt;
+        }
         i = braced ? end + 1 : end;
     }
     return out;

@@ -353,6 +353,48 @@ private Q_SLOTS:
         QCOMPARE(values.value("LONG").size(), 300001);
         QVERIFY(values.value("REFS").startsWith(QString(100000, '$') + "s{"));
     }
+
+    // References multiply: a few short lines, or many lines naming one long value, would need
+    // gigabytes. Lines whose value no longer fits are skipped; the ones before them stay.
+    void multiplyingReferencesAreBounded_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("skipped");
+        const auto sixtyReferencesTo = [](const QByteArray &name) {
+            QByteArray refs;
+            for (int i = 0; i < 60; ++i) {
+                refs += "$" + name;
+            }
+            return refs;
+        };
+        // 64, 3 840, 230 400, then 13 824 000 characters.
+        const QByteArray nested = "A=" + QByteArray(64, 'x') + "\nB=" + sixtyReferencesTo("A") +
+                                  "\nC=" + sixtyReferencesTo("B") + "\nD=" + sixtyReferencesTo("C") + "\n";
+        // 512 Ki characters, then as many again per line.
+        QByteArray wide = "A=\"" + QByteArray(512 * 1024, 'x') + "\"\n";
+        for (int i = 1; i <= 20; ++i) {
+            wide += "K" + QByteArray::number(i) + "=${A}\n";
+        }
+        QTest::newRow("nested") << nested << QStringList{"A", "B", "C"} << QStringList{"D"};
+        QTest::newRow("wide") << wide << QStringList{"A", "K1", "K7"} << QStringList{"K8", "K20"};
+    }
+    void multiplyingReferencesAreBounded() {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, skipped);
+        const auto values = DotEnvParser::parse(QString::fromUtf8(text));
+        for (const QString &key : kept) {
+            QVERIFY2(!values.value(key).isEmpty(), qPrintable(key));
+        }
+        for (const QString &key : skipped) {
+            QVERIFY2(!values.contains(key), qPrintable(key));
+        }
+        qsizetype total = 0;
+        for (const QString &value : values) {
+            total += value.size();
+        }
+        QVERIFY(total <= DotEnvParser::kMaxTotalChars);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstEnvLoading)
