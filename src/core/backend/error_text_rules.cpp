@@ -2,6 +2,7 @@
 
 #include "core/backend/thrown_value.h"
 #include "core/platform/json_text.h"
+#include "core/platform/outside_json.h"
 
 #include <QRegularExpression>
 
@@ -61,8 +62,7 @@ std::optional<QString> extractServerErrorMessage(const HttpBody &body) {
     }
     if (body.isText()) {
         const QByteArray utf8 = body.text().toUtf8();
-        const auto decoded =
-            nlohmann::ordered_json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+        const auto decoded = OutsideJson::parse(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
         if (!decoded.is_discarded() && decoded.is_object()) {
             return messageOfMap(decoded);
         }

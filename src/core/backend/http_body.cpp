@@ -1,6 +1,7 @@
 #include "core/backend/http_body.h"
 
 #include "core/platform/json_text.h"
+#include "core/platform/outside_json.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -77,7 +78,7 @@ HttpBody HttpBody::decode(const QByteArray &bytes, const QString &contentType) {
     if (bytes.trimmed().isEmpty()) {
         return {};
     }
-    auto parsed = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    auto parsed = OutsideJson::parse(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     if (parsed.is_discarded()) {
         return HttpBody(decodeText(bytes, contentType));
     }

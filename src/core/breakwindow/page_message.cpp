@@ -1,5 +1,7 @@
 #include "core/breakwindow/page_message.h"
 
+#include "core/platform/outside_json.h"
+
 namespace movola {
 
 PageMessage PageMessage::parse(const QString &text) {
@@ -9,7 +11,7 @@ PageMessage PageMessage::parse(const QString &text) {
         return message;
     }
     const std::string utf8 = trimmed.toStdString();
-    auto value = nlohmann::ordered_json::parse(utf8, nullptr, false);
+    auto value = OutsideJson::parse(utf8);
     if (value.is_discarded()) {
         if (trimmed.compare(QLatin1String("logout"), Qt::CaseInsensitive) == 0) {
             message._type = QStringLiteral("logout");

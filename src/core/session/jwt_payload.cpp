@@ -1,5 +1,7 @@
 #include "core/session/jwt_payload.h"
 
+#include "core/platform/outside_json.h"
+
 #include <QByteArray>
 #include <QStringDecoder>
 #include <QStringList>
@@ -27,12 +29,9 @@ std::optional<nlohmann::ordered_json> JwtPayload::read(const QString &token) {
     if (utf8.hasError())
         throw JwtDecodeError(QStringLiteral("payload is not valid UTF-8"));
 
-    nlohmann::ordered_json payload;
-    try {
-        payload = nlohmann::ordered_json::parse(text.toStdString());
-    } catch (const nlohmann::json::exception &e) {
-        throw JwtDecodeError(QStringLiteral("payload is not JSON: %1").arg(QString::fromUtf8(e.what())));
-    }
+    nlohmann::ordered_json payload = OutsideJson::parse(text.toStdString());
+    if (payload.is_discarded())
+        throw JwtDecodeError(QStringLiteral("payload is not JSON"));
     if (!payload.is_object())
         throw JwtDecodeError(QStringLiteral("payload is not a JSON object"));
     return payload;
