@@ -14,10 +14,10 @@ AppLocalizations::Language loaded = AppLocalizations::Language::Spanish;
 // Language subtags that the registry deprecated, with their replacements.
 const QHash<QString, QString> &deprecatedLanguages() {
     static const QHash<QString, QString> table{
-        {QStringLiteral("in"), QStringLiteral("id")},  {QStringLiteral("iw"), QStringLiteral("he")},
-        {QStringLiteral("ji"), QStringLiteral("yi")},  {QStringLiteral("jw"), QStringLiteral("jv")},
-        {QStringLiteral("mo"), QStringLiteral("ro")},  {QStringLiteral("aam"), QStringLiteral("aas")},
-        {QStringLiteral("adp"), QStringLiteral("dz")}, {QStringLiteral("aue"), QStringLiteral("ktz")},
+        {QStringLiteral("in"), QStringLiteral("id")},   {QStringLiteral("iw"), QStringLiteral("he")},
+        {QStringLiteral("ji"), QStringLiteral("yi")},   {QStringLiteral("jw"), QStringLiteral("jv")},
+        {QStringLiteral("mo"), QStringLiteral("ro")},   {QStringLiteral("aam"), QStringLiteral("aas")},
+        {QStringLiteral("adp"), QStringLiteral("dz")},  {QStringLiteral("aue"), QStringLiteral("ktz")},
         {QStringLiteral("ayx"), QStringLiteral("nun")}, {QStringLiteral("bjd"), QStringLiteral("drl")},
         {QStringLiteral("ccq"), QStringLiteral("rki")}, {QStringLiteral("cjr"), QStringLiteral("mom")},
         {QStringLiteral("cka"), QStringLiteral("cmr")}, {QStringLiteral("cmk"), QStringLiteral("xch")},
@@ -67,7 +67,9 @@ void AppLocalizations::load(const QString &languageCode) {
     }
 }
 
-AppLocalizations::Language AppLocalizations::current() { return loaded; }
+AppLocalizations::Language AppLocalizations::current() {
+    return loaded;
+}
 
 QString AppLocalizations::pick(const QString &spanish, const QString &english) {
     return loaded == Language::English ? english : spanish;

@@ -12,7 +12,9 @@ AppRouter::AppRouter(QWidget *host, QObject *parent) : QObject(parent), _host(ho
     layout->setSpacing(0);
 }
 
-void AppRouter::addRoute(Route route) { _routes.push_back(std::move(route)); }
+void AppRouter::addRoute(Route route) {
+    _routes.push_back(std::move(route));
+}
 
 const AppRouter::Route *AppRouter::find(const QString &path) const {
     for (const Route &route : _routes) {
@@ -61,7 +63,8 @@ void AppRouter::replace(const QString &path, const QVariant &arguments) {
     } catch (const RouteError &) {
         throw;
     } catch (const std::exception &) {
-        throw RouteError(QStringLiteral("Cannot open %1: %2").arg(path, exceptionMessage(std::current_exception())).toStdString());
+        throw RouteError(
+            QStringLiteral("Cannot open %1: %2").arg(path, exceptionMessage(std::current_exception())).toStdString());
     }
     if (!page) {
         throw RouteError(QStringLiteral("Cannot open %1").arg(path).toStdString());

@@ -49,9 +49,13 @@ QColor AppTheme::color(ColorRole role) const {
     return scheme.at(static_cast<size_t>(role));
 }
 
-QColor AppTheme::bodyText() const { return _dark ? QColor(Qt::white) : QColor(0, 0, 0, 222); }
+QColor AppTheme::bodyText() const {
+    return _dark ? QColor(Qt::white) : QColor(0, 0, 0, 222);
+}
 
-TextStyleSpec AppTheme::spec(TextStyle style) { return kTextScale.at(static_cast<size_t>(style)); }
+TextStyleSpec AppTheme::spec(TextStyle style) {
+    return kTextScale.at(static_cast<size_t>(style));
+}
 
 QFont AppTheme::font(TextStyle style) {
     const TextStyleSpec s = spec(style);

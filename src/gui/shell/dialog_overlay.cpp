@@ -45,8 +45,10 @@ DialogOverlay *DialogOverlay::open(QWidget *window, QWidget *card, bool dismissi
 }
 
 QCoro::Task<QVariant> DialogOverlay::exec(QWidget *window, QWidget *card, bool dismissible) {
+    DialogAnswer answer;
     DialogOverlay *overlay = open(window, card, dismissible);
-    const QVariant result = co_await qCoro(overlay, &DialogOverlay::finished);
+    QObject::connect(overlay, &DialogOverlay::finished, &answer, &DialogAnswer::answered);
+    const QVariant result = co_await qCoro(&answer, &DialogAnswer::answered);
     co_return result;
 }
 

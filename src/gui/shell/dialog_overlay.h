@@ -54,4 +54,12 @@ private:
     bool _finished = false;
 };
 
+// The answer of one dialog, owned by the waiting caller: unlike the overlay it cannot go away with
+// the window before the caller has resumed.
+class DialogAnswer final : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void answered(const QVariant &result);
+};
+
 } // namespace movola

@@ -5,7 +5,9 @@
 
 namespace movola {
 
-QCoro::Task<> WindowService::checkForUpdatesFromTray() { co_return; }
+QCoro::Task<> WindowService::checkForUpdatesFromTray() {
+    co_return;
+}
 
 QCoro::Task<> WindowService::_closeForInstaller() {
     mainWindow().destroyWindow();

@@ -1,0 +1,262 @@
+#include "gui/shell/after_next_frame.h"
+#include "gui/shell/app_localizations.h"
+#include "gui/shell/app_router.h"
+#include "gui/shell/app_theme.h"
+#include "gui/shell/dialog_overlay.h"
+#include "gui/shell/main_window.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+using namespace movola;
+
+namespace {
+
+QWidget *labelPage(const QString &text) {
+    auto *page = new QLabel(text);
+    page->setObjectName(text);
+    return page;
+}
+
+// Parameters live in the coroutine frame (a lambda's captures would not outlive the call).
+QCoro::Task<> awaitDialog(QWidget *window, QWidget *card, bool dismissible, std::optional<QVariant> *out) {
+    *out = co_await DialogOverlay::exec(window, card, dismissible);
+}
+
+} // namespace
+
+class ShellGroundworkTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void routerReplacesOnePageAndRefusesWhatItCannotOpen() {
+        MainWindow window;
+        AppRouter router(window.pageHost());
+        bool authenticated = false;
+        router.addRoute({QStringLiteral("/splash"),
+                         QStringLiteral("SplashRoute"),
+                         [](const QVariant &) { return labelPage(QStringLiteral("splash")); },
+                         {}});
+        router.addRoute({QStringLiteral("/company-selection"),
+                         QStringLiteral("CompanySelectionRoute"),
+                         [](const QVariant &arguments) -> QWidget * {
+                             if (!arguments.isValid()) {
+                                 throw RouteError("CompanySelectionRouteArgs missing");
+                             }
+                             return labelPage(arguments.toString());
+                         },
+                         {}});
+        router.addRoute({QStringLiteral("/"), QStringLiteral("MovolaRoute"),
+                         [](const QVariant &) { return labelPage(QStringLiteral("main")); },
+                         [&authenticated]() -> std::optional<QString> {
+                             return authenticated ? std::nullopt : std::optional(QStringLiteral("/splash"));
+                         }});
+        window.show();
+        QSignalSpy navigated(&router, &AppRouter::navigated);
+
+        // The guard sends a logged-out user to the splash screen.
+        router.replace(QStringLiteral("/"));
+        QCOMPARE(router.currentPath(), QStringLiteral("/splash"));
+        QPointer<QWidget> splash = router.currentPage();
+        QCOMPARE(splash->objectName(), QStringLiteral("splash"));
+
+        authenticated = true;
+        router.replace(QStringLiteral("/"));
+        QCOMPARE(router.currentPage()->objectName(), QStringLiteral("main"));
+        // Replaced, not stacked: the old page goes away.
+        QTRY_VERIFY(splash.isNull());
+        QCOMPARE(window.pageHost()->findChildren<QLabel *>().size(), 1);
+
+        // What cannot be opened leaves the current page on screen.
+        QVERIFY_THROWS_EXCEPTION(RouteError, router.replace(QStringLiteral("/company-selection")));
+        QVERIFY_THROWS_EXCEPTION(RouteError, router.replace(QStringLiteral("/nowhere")));
+        QVERIFY_THROWS_EXCEPTION(RouteError, router.replaceNamed(QStringLiteral("NoSuchRoute")));
+        QCOMPARE(router.currentPath(), QStringLiteral("/"));
+        QCOMPARE(router.currentPage()->objectName(), QStringLiteral("main"));
+
+        router.replaceNamed(QStringLiteral("CompanySelectionRoute"), QStringLiteral("org"));
+        QCOMPARE(router.currentPage()->objectName(), QStringLiteral("org"));
+        QCOMPARE(navigated.size(), 3);
+    }
+
+    void pageWrapperHoldsEveryRoutedPage() {
+        MainWindow window;
+        AppRouter router(window.pageHost());
+        router.addRoute({QStringLiteral("/splash"),
+                         QStringLiteral("SplashRoute"),
+                         [](const QVariant &) { return labelPage(QStringLiteral("splash")); },
+                         {}});
+        router.setPageWrapper([](QWidget *page) {
+            auto *wrapper = new QWidget;
+            wrapper->setObjectName(QStringLiteral("wrapper"));
+            page->setParent(wrapper);
+            return wrapper;
+        });
+        router.replace(QStringLiteral("/splash"));
+        QCOMPARE(router.currentPage()->objectName(), QStringLiteral("splash"));
+        QCOMPARE(router.currentPage()->parentWidget()->objectName(), QStringLiteral("wrapper"));
+    }
+
+    void dialogDismissalFollowsItsRule_data() {
+        QTest::addColumn<bool>("dismissible");
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("dismissible, click outside") << true << "click-outside" << true;
+        QTest::newRow("dismissible, Esc") << true << "escape" << true;
+        QTest::newRow("modal, click outside") << false << "click-outside" << false;
+        QTest::newRow("modal, Esc") << false << "escape" << false;
+        QTest::newRow("click on the card") << true << "click-card" << false;
+    }
+
+    void dialogDismissalFollowsItsRule() {
+        QFETCH(bool, dismissible);
+        QFETCH(QString, gesture);
+        QFETCH(bool, closes);
+
+        MainWindow window;
+        window.resize(MainWindow::kWidth, MainWindow::kHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *card = new QWidget;
+        card->setFixedSize(300, 200);
+        std::optional<QVariant> result;
+        auto task = awaitDialog(&window, card, dismissible, &result);
+        DialogOverlay *overlay = DialogOverlay::of(card);
+        QVERIFY(overlay);
+        QCOMPARE(overlay->geometry(), window.rect());
+
+        if (gesture == QLatin1String("click-outside")) {
+            QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+        } else if (gesture == QLatin1String("escape")) {
+            QTest::keyClick(overlay, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(overlay, Qt::LeftButton, {}, card->geometry().center());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(result.has_value(), closes);
+        if (closes) {
+            QVERIFY(!result->isValid());
+        } else {
+            DialogOverlay::finish(card, 7);
+            QTRY_VERIFY(result.has_value());
+            QCOMPARE(result->toInt(), 7);
+        }
+        QTRY_VERIFY(DialogOverlay::openDialogs(&window).isEmpty());
+    }
+
+    void dialogEndsWhenItsWindowGoesAway() {
+        auto *window = new MainWindow;
+        window->show();
+        std::optional<QVariant> result;
+        auto task = awaitDialog(window, new QWidget, false, &result);
+        QVERIFY(!result.has_value());
+        delete window;
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(!result->isValid());
+    }
+
+    void afterNextFrameRunsAfterAPaintOrOnTheNextTurn() {
+        MainWindow hidden;
+        bool ranHidden = false;
+        afterNextFrame(&hidden, [&] { ranHidden = true; });
+        QVERIFY(!ranHidden); // never synchronously
+        QTRY_VERIFY(ranHidden);
+
+        MainWindow shown;
+        shown.resize(400, 300);
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        QCoreApplication::processEvents();
+        bool ran = false;
+        afterNextFrame(&shown, [&] { ran = true; });
+        QVERIFY(!ran);
+        QTRY_VERIFY(ran);
+
+        // Nothing runs for a widget that is gone.
+        auto *gone = new QWidget;
+        bool ranGone = false;
+        afterNextFrame(gone, [&] { ranGone = true; });
+        delete gone;
+        QTest::qWait(50);
+        QVERIFY(!ranGone);
+    }
+
+    void localisationLoadsSpanishAndEnglishOnly_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("supported");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("es") << "es" << true << false;
+        QTest::newRow("es_CO") << "es_CO" << true << false;
+        QTest::newRow("en-US") << "en-US" << true << true;
+        QTest::newRow("EN") << "EN" << true << true;
+        QTest::newRow("fr") << "fr" << false << false;
+        QTest::newRow("iw is he") << "iw" << false << false;
+        QTest::newRow("empty") << "" << false << false;
+    }
+
+    void localisationLoadsSpanishAndEnglishOnly() {
+        QFETCH(QString, code);
+        QFETCH(bool, supported);
+        QFETCH(bool, english);
+        AppLocalizations::load(QStringLiteral("es"));
+        QCOMPARE(AppLocalizations::isSupported(code), supported);
+        if (supported) {
+            AppLocalizations::load(code);
+            QCOMPARE(AppLocalizations::isEnglish(), english);
+            QCOMPARE(AppLocalizations::pick(QStringLiteral("Entendido"), QStringLiteral("Got it")),
+                     english ? QStringLiteral("Got it") : QStringLiteral("Entendido"));
+        } else {
+            try {
+                AppLocalizations::load(code);
+                QFAIL("an unsupported language was loaded");
+            } catch (const std::invalid_argument &error) {
+                QVERIFY2(QString::fromUtf8(error.what()).contains(QLatin1Char('"') + code + QLatin1Char('"')),
+                         error.what());
+            }
+            QVERIFY(!AppLocalizations::isEnglish()); // the loaded language stays
+        }
+        QCOMPARE(AppLocalizations::canonicalLanguage(QStringLiteral("iw")), QStringLiteral("he"));
+        AppLocalizations::load(QStringLiteral("es"));
+    }
+
+    void themeCarriesTheSeedSchemeAndTheFont() {
+        QVERIFY(AppTheme::registerFonts());
+        const QFont headline = AppTheme::font(TextStyle::HeadlineLarge);
+        QCOMPARE(QFontInfo(headline).family(), QStringLiteral("Manrope"));
+        QCOMPARE(headline.pixelSize(), 32);
+        QCOMPARE(headline.weight(), QFont::ExtraBold);
+        QCOMPARE(AppTheme::spec(TextStyle::BodySmall).weight, 300);
+        QCOMPARE(AppTheme::spec(TextStyle::LabelSmall).size, 11);
+
+        const AppTheme &light = AppTheme::lightTheme();
+        const AppTheme &dark = AppTheme::darkTheme();
+        QCOMPARE(AppTheme::seed(), QColor(0x6D, 0x56, 0xC9));
+        // Every role is opaque, and the two brightnesses differ where they must.
+        for (int role = 0; role < static_cast<int>(ColorRole::Count); ++role) {
+            QCOMPARE(light.color(static_cast<ColorRole>(role)).alpha(), 255);
+        }
+        QVERIFY(light.color(ColorRole::Surface).lightness() > 200);
+        QVERIFY(dark.color(ColorRole::Surface).lightness() < 60);
+        QVERIFY(light.color(ColorRole::Primary).hslHue() > 230 && light.color(ColorRole::Primary).hslHue() < 280);
+        QCOMPARE(light.bodyText(), QColor(0, 0, 0, 222));
+        QCOMPARE(dark.bodyText(), QColor(Qt::white));
+        QCOMPARE(light.palette().color(QPalette::Highlight).alpha(), 77);
+        QVERIFY(light.styleSheet().contains(QStringLiteral("2px solid rgba(109, 86, 201, 255)")));
+    }
+};
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    ShellGroundworkTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shell_groundwork.moc"
