@@ -148,13 +148,13 @@ void MinimizeWarningDialog::showEvent(QShowEvent *event) {
         setGraphicsEffect(opacity);
 
         // The first frame already shows the starting size.
-        QRect start(0, 0, qRound(target.width() * 0.8), qRound(target.height() * 0.8));
+        QRect start(0, 0, qRound(target.width() * kStartScale), qRound(target.height() * kStartScale));
         start.moveCenter(target.center());
         setGeometry(start);
 
         auto *group = new QParallelAnimationGroup(this);
         auto *scale = new QVariantAnimation(group);
-        scale->setStartValue(0.8);
+        scale->setStartValue(kStartScale);
         scale->setEndValue(1.0);
         scale->setDuration(kOpenMs);
         scale->setEasingCurve(QEasingCurve::OutElastic);

@@ -26,6 +26,7 @@ class MinimizeWarningDialog final : public QWidget {
 public:
     static constexpr int kMaxWidth = 400;
     static constexpr int kOpenMs = 300;
+    static constexpr qreal kStartScale = 0.8;
 
     explicit MinimizeWarningDialog(bool forWebViewClose, QWidget *parent = nullptr);
 
