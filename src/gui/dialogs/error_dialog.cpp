@@ -58,7 +58,8 @@ QCoro::Task<> ErrorDialog::show(QWidget *context, const QString &message, std::f
     }
     const QString cleaned = cleanErrorMessage(message);
     auto *dialog = new ErrorDialog(cleaned, std::move(title), determineErrorType(cleaned), {});
-    const QVariant result = co_await DialogOverlay::exec(context->window(), dialog, /*dismissible=*/true);
+    auto answering = DialogOverlay::exec(context->window(), dialog, /*dismissible=*/true);
+    const QVariant result = co_await answering;
     // Only the button confirms; a click outside, Esc or a window that went away end without it.
     if (result.toString() == QLatin1String(kConfirmed) && onDismiss) {
         onDismiss();

@@ -15,7 +15,8 @@ namespace movola {
 
 QCoro::Task<> BlockingLoader::run(QWidget *screen, Clock &clock, std::function<QCoro::Task<>()> action) {
     if (!isMounted(screen)) {
-        co_await action();
+        auto acting = action();
+        co_await acting;
         co_return;
     }
     auto *card = new QFrame();
@@ -29,8 +30,10 @@ QCoro::Task<> BlockingLoader::run(QWidget *screen, Clock &clock, std::function<Q
 
     std::exception_ptr failure;
     try {
-        co_await clock.sleepFor(kSettle);
-        co_await action();
+        auto settling = clock.sleepFor(kSettle);
+        co_await settling;
+        auto acting = action();
+        co_await acting;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -169,8 +169,10 @@ QCoro::Task<> LoginPage::_login() {
     const QString code = LoginPageForm::documentTypeCode(_form.documentTypeLabel);
     const QString organizationId = _form.organizationId.trimmed();
     AuthNotifier *auth = &_auth;
-    co_await _container.webviewManagerProvider().clearPersistentSessionData();
-    co_await auth->login(number, code, organizationId);
+    auto clearing = _container.webviewManagerProvider().clearPersistentSessionData();
+    co_await clearing;
+    auto loggingIn = auth->login(number, code, organizationId);
+    co_await loggingIn;
 }
 
 } // namespace movola

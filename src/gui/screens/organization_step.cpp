@@ -196,20 +196,29 @@ void OrganizationStep::render(const OrganizationsState &state, const std::option
     if (_view != View::list) {
         return;
     }
-    const int current = _list->currentRow();
-    _list->clear();
-    for (const Organization &organization : state.organizations()) {
-        auto *item = new QListWidgetItem(organization.name, _list);
-        item->setData(kIdRole, organization.id);
-        const bool selected = selectedId && *selectedId == organization.id;
+    // The same list again (a choice was made): only the markers change. Rebuilding it here would
+    // delete the entry whose click is still being handled.
+    bool sameList = _list->count() == state.organizations().size();
+    for (int i = 0; sameList && i < _list->count(); ++i) {
+        const Organization &organization = state.organizations().at(i);
+        sameList =
+            _list->item(i)->data(kIdRole).toString() == organization.id && _list->item(i)->text() == organization.name;
+    }
+    if (!sameList) {
+        _list->clear();
+        for (const Organization &organization : state.organizations()) {
+            auto *item = new QListWidgetItem(organization.name, _list);
+            item->setData(kIdRole, organization.id);
+            item->setData(Qt::AccessibleTextRole, organization.name);
+        }
+    }
+    for (int i = 0; i < _list->count(); ++i) {
+        QListWidgetItem *item = _list->item(i);
+        const bool selected = selectedId && *selectedId == item->data(kIdRole).toString();
         item->setData(kSelectedRole, selected);
-        item->setData(Qt::AccessibleTextRole, organization.name);
         item->setData(Qt::AccessibleDescriptionRole,
                       selected ? AppLocalizations::pick(QStringLiteral("Elegida"), QStringLiteral("Chosen"))
                                : QString());
-    }
-    if (current >= 0 && current < _list->count()) {
-        _list->setCurrentRow(current, QItemSelectionModel::NoUpdate);
     }
     _choose->setEnabled(canChoose);
 }

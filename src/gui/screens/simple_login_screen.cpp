@@ -227,9 +227,12 @@ QCoro::Task<> SimpleLoginScreen::_loadOrganizations() {
     _organizations.clearOrganizations();
     _auth.clearError();
     OrganizationsNotifier *organizations = &_organizations;
-    co_await BlockingLoader::run(this, _container.clock(), [organizations, number, type] {
+    // Tasks are named before they are awaited: the compiler mishandles temporaries inside co_await.
+    std::function<QCoro::Task<>()> load = [organizations, number, type] {
         return organizations->loadOrganizations(number, type);
-    });
+    };
+    auto loading = BlockingLoader::run(this, _container.clock(), std::move(load));
+    co_await loading;
     if (!self) {
         co_return;
     }
@@ -254,14 +257,18 @@ QCoro::Task<> SimpleLoginScreen::_performLogin() {
 
     std::exception_ptr failure;
     try {
-        co_await BlockingLoader::run(this, _container.clock(), [webview, auth, number, id, type]() -> QCoro::Task<> {
-            co_await webview->clearPersistentSessionData();
+        std::function<QCoro::Task<>()> login = [webview, auth, number, id, type]() -> QCoro::Task<> {
+            auto clearing = webview->clearPersistentSessionData();
+            co_await clearing;
             // A national identity number belongs in no log: only its last four digits are printed.
             Console::line(QStringLiteral("🔐 [SimpleLogin] Llamando a authProvider.login orgId=") + id +
                           QStringLiteral(", docType=") + type + QStringLiteral(", docNumber=***") +
                           ObservabilityLogContext::documentSuffix(number));
-            co_await auth->login(number, type, id);
-        });
+            auto loggingIn = auth->login(number, type, id);
+            co_await loggingIn;
+        };
+        auto running = BlockingLoader::run(this, _container.clock(), std::move(login));
+        co_await running;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -273,7 +280,8 @@ QCoro::Task<> SimpleLoginScreen::_performLogin() {
         const QString text = ThrownValue::textForm(failure);
         Console::line(QStringLiteral("🔍 [SimpleLogin] Error capturado en catch: ") + text);
         const QString prefix = QStringLiteral("Exception: ");
-        co_await ErrorDialog::show(this, text.startsWith(prefix) ? text.mid(prefix.size()) : text, clearError);
+        auto showing = ErrorDialog::show(this, text.startsWith(prefix) ? text.mid(prefix.size()) : text, clearError);
+        co_await showing;
         co_return;
     }
     if (_auth.state().isAuthenticated()) {
@@ -289,7 +297,8 @@ QCoro::Task<> SimpleLoginScreen::_performLogin() {
     if (const std::optional<QString> error = _auth.state().error()) {
         Console::line(QStringLiteral("🔍 [SimpleLogin] Error del authState: ") + *error);
         // The person stays on step 3 and can choose again.
-        co_await ErrorDialog::show(this, *error, clearError);
+        auto showing = ErrorDialog::show(this, *error, clearError);
+        co_await showing;
     }
 }
 
@@ -300,8 +309,9 @@ QCoro::Task<> SimpleLoginScreen::_showSessionExpiredDialog() {
     _sessionExpired.begin();
     QPointer<SimpleLoginScreen> self(this);
     AuthNotifier *auth = &_auth;
-    co_await ErrorDialog::show(this, QString::fromUtf8(AuthState::kSessionExpiredMessage),
-                               [auth] { auth->clearError(); });
+    auto showing =
+        ErrorDialog::show(this, QString::fromUtf8(AuthState::kSessionExpiredMessage), [auth] { auth->clearError(); });
+    co_await showing;
     if (self) {
         _sessionExpired.end();
     }
@@ -314,7 +324,7 @@ QCoro::Task<> SimpleLoginScreen::_showLookupError(QString error) {
         co_return;
     }
     bool confirmed = false;
-    co_await ErrorDialog::show(
+    auto showing = ErrorDialog::show(
         this, error,
         [self, &confirmed] {
             confirmed = true;
@@ -324,6 +334,7 @@ QCoro::Task<> SimpleLoginScreen::_showLookupError(QString error) {
             }
         },
         AppLocalizations::pick(QStringLiteral("Usuario No registrado"), QStringLiteral("User not found")));
+    co_await showing;
     if (!self) {
         co_return;
     }

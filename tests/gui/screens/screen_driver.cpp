@@ -45,13 +45,20 @@ bool ScreenDriver::clickDocumentType(SimpleLoginScreen *screen, const QString &c
     if (row < 0) {
         return false;
     }
+    // A click opens the list; the entry is then taken in the open list.
     QTest::mouseClick(dropDown, Qt::LeftButton);
-    QAbstractItemView *view = dropDown->view();
+    return chooseInOpenList(screen, row);
+}
+
+bool ScreenDriver::chooseInOpenList(SimpleLoginScreen *screen, int row) {
+    QAbstractItemView *view = screen->documentTypeStep()->dropDown()->view();
     if (!QTest::qWaitFor([view] { return view->isVisible(); }, kTimeout)) {
         return false;
     }
-    const QRect item = view->visualRect(view->model()->index(row, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+    for (int guard = 0; guard < 20 && view->currentIndex().row() != row; ++guard) {
+        QTest::keyClick(view, view->currentIndex().row() < row ? Qt::Key_Down : Qt::Key_Up);
+    }
+    QTest::keyClick(view, Qt::Key_Return);
     return QTest::qWaitFor([screen] { return settledOn(screen, 1); }, kTimeout);
 }
 
@@ -62,15 +69,7 @@ bool ScreenDriver::keyDocumentType(SimpleLoginScreen *screen, const QString &cod
         return false;
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QAbstractItemView *view = dropDown->view();
-    if (!QTest::qWaitFor([view] { return view->isVisible(); }, kTimeout)) {
-        return false;
-    }
-    for (int guard = 0; guard < 20 && view->currentIndex().row() != row; ++guard) {
-        QTest::keyClick(view, view->currentIndex().row() < row ? Qt::Key_Down : Qt::Key_Up);
-    }
-    QTest::keyClick(view, Qt::Key_Return);
-    return QTest::qWaitFor([screen] { return settledOn(screen, 1); }, kTimeout);
+    return chooseInOpenList(screen, row);
 }
 
 void ScreenDriver::typeNumber(SimpleLoginScreen *screen, const QString &text) {

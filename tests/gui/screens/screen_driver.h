@@ -15,7 +15,7 @@ public:
 
     // From the splash screen to the login screen with the document types loaded; null on a timeout.
     SimpleLoginScreen *openLoginScreen();
-    // Opens the drop-down with a click and clicks the entry of `code`.
+    // Opens the drop-down with a click and takes the entry of `code`.
     bool clickDocumentType(SimpleLoginScreen *screen, const QString &code);
     // Opens the drop-down with the arrow key, walks to the entry of `code` with the arrow keys, Enter.
     bool keyDocumentType(SimpleLoginScreen *screen, const QString &code);
@@ -33,6 +33,9 @@ public:
     bool pressUnderstood();
 
 private:
+    // In the open drop-down list: the arrow keys to the entry in `row`, then Enter.
+    bool chooseInOpenList(SimpleLoginScreen *screen, int row);
+
     ScreenWorld &_world;
 };
 
