@@ -1,5 +1,6 @@
 #include "gui/shell/app.h"
 
+#include "core/observability/platform_error_hook.h"
 #include "core/platform/console.h"
 #include "core/session/auth_guard.h"
 #include "core/session/auth_notifier.h"
@@ -11,6 +12,8 @@
 #include "gui/shell/app_theme.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/movola_page.h"
+#include "gui/shell/window_service.h"
+#include "gui/updates/update_check_gate.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -50,6 +53,13 @@ void App::build() {
     host->layout()->addWidget(_initializer);
     _router = new AppRouter(_initializer->routedHost(), this);
     addRoutes(*_router, _container, _windowService);
+    // Every routed page sits in the update check gate, which checks once per process.
+    WindowService *windowService = &_windowService;
+    _updateFlow = std::make_unique<UpdateFlowContext>(
+        UpdateFlowContext{_container.appUpdateServiceProvider(), _container.updateDeferralServiceProvider(),
+                          _container.updateFlowPresenterProvider(),
+                          [windowService] { spawnDetached(windowService->_closeForInstaller()); }});
+    _router->setPageWrapper([this](QWidget *page) -> QWidget * { return new UpdateCheckGate(*_updateFlow, page); });
     _initializer->setRouter(_router, QString::fromLatin1(kInitialRoute));
 }
 

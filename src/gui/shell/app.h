@@ -1,9 +1,12 @@
 #pragma once
 
 #include "gui/shell/app_initializer.h"
+#include "gui/updates/update_flow_context.h"
 
 #include <QObject>
 #include <QPointer>
+
+#include <memory>
 
 namespace movola {
 
@@ -39,6 +42,7 @@ private:
     WindowService &_windowService;
     QPointer<AppInitializer> _initializer;
     AppRouter *_router = nullptr;
+    std::unique_ptr<UpdateFlowContext> _updateFlow;
 };
 
 } // namespace movola
