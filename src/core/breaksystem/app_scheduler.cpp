@@ -21,8 +21,8 @@ AppScheduler::AppScheduler(AuthNotifier &authNotifier, WebviewManager &webviewMa
     connect(&_authNotifier, &AuthNotifier::stateChanged, this, [](const AuthState &, const AuthState &next) {
         if (next.isAuthenticated() && next.user()) {
             // A national identity number belongs in no log: only its last four digits.
-            Console::line(QStringLiteral("✅ [AppScheduler] Usuario autenticado: ***") +
-                          ObservabilityLogContext::documentSuffix(next.user()->documentNumber));
+            Console::line(QStringLiteral("✅ [AppScheduler] Usuario autenticado: ") +
+                          ObservabilityLogContext::maskedDocumentNumber(next.user()->documentNumber));
         }
     });
 }

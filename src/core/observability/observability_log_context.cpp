@@ -72,6 +72,10 @@ QString ObservabilityLogContext::documentSuffix(const QString &documentNumber) {
     return documentNumber.trimmed().right(4);
 }
 
+QString ObservabilityLogContext::maskedDocumentNumber(const QString &documentNumber) {
+    return QStringLiteral("***") + documentSuffix(documentNumber);
+}
+
 void ObservabilityLogContext::clearLoginAttempt() {
     _loginOrganizationId.reset();
     _loginDocumentType.reset();

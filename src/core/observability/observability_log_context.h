@@ -37,6 +37,8 @@ public:
     // All that any log or console line shows of a document number: its last four characters
     // (the whole of a shorter one), trimmed.
     static QString documentSuffix(const QString &documentNumber);
+    // A document number as console lines and text forms show it: "***" and its suffix.
+    static QString maskedDocumentNumber(const QString &documentNumber);
 
     // A version 4 UUID from the system's cryptographically secure random source, lower-case 8-4-4-4-12.
     static QString generateSessionId();

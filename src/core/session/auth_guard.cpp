@@ -1,5 +1,6 @@
 #include "core/session/auth_guard.h"
 
+#include "core/observability/observability_log_context.h"
 #include "core/platform/console.h"
 
 namespace movola {
@@ -9,7 +10,8 @@ std::optional<QString> AuthGuard::onNavigation(const AuthState &state) {
     Console::line(QStringLiteral("🔐 [AuthGuard] Estado de autenticación: ") +
                   (state.isAuthenticated() ? QStringLiteral("true") : QStringLiteral("false")));
     Console::line(QStringLiteral("🔐 [AuthGuard] Usuario: ") +
-                  (state.user() ? state.user()->documentNumber : QStringLiteral("null")));
+                  (state.user() ? ObservabilityLogContext::maskedDocumentNumber(state.user()->documentNumber)
+                                : QStringLiteral("null")));
     if (!state.isAuthenticated() || !state.user()) {
         Console::line(QStringLiteral("❌ [AuthGuard] Usuario no autenticado, redirigiendo al splash"));
         return QString::fromLatin1(kRedirectRoute);

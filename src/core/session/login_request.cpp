@@ -1,5 +1,7 @@
 #include "core/session/login_request.h"
 
+#include "core/observability/observability_log_context.h"
+
 namespace movola {
 
 nlohmann::ordered_json LoginRequest::toJson() const {
@@ -12,7 +14,7 @@ nlohmann::ordered_json LoginRequest::toJson() const {
 
 QString LoginRequest::toString() const {
     return QStringLiteral("LoginRequest(organizationId: %1, documentType: %2, documentNumber: %3)")
-        .arg(organizationId, documentType, documentNumber);
+        .arg(organizationId, documentType, ObservabilityLogContext::maskedDocumentNumber(documentNumber));
 }
 
 } // namespace movola

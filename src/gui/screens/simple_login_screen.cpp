@@ -262,8 +262,8 @@ QCoro::Task<> SimpleLoginScreen::_performLogin() {
             co_await clearing;
             // A national identity number belongs in no log: only its last four digits are printed.
             Console::line(QStringLiteral("🔐 [SimpleLogin] Llamando a authProvider.login orgId=") + id +
-                          QStringLiteral(", docType=") + type + QStringLiteral(", docNumber=***") +
-                          ObservabilityLogContext::documentSuffix(number));
+                          QStringLiteral(", docType=") + type + QStringLiteral(", docNumber=") +
+                          ObservabilityLogContext::maskedDocumentNumber(number));
             auto loggingIn = auth->login(number, type, id);
             co_await loggingIn;
         };

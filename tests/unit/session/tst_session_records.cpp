@@ -17,7 +17,7 @@ private Q_SLOTS:
         QCOMPARE(request.toJson().dump(),
                  std::string(R"({"organizationId":"900123456","documentType":"C","documentNumber":" 10&20 "})"));
         QCOMPARE(request.toString(),
-                 QStringLiteral("LoginRequest(organizationId: 900123456, documentType: C, documentNumber:  10&20 )"));
+                 QStringLiteral("LoginRequest(organizationId: 900123456, documentType: C, documentNumber: ***0&20)"));
     }
 
     void timezoneHeaderIsWholeHoursTruncatedTowardZero_data() {
@@ -87,7 +87,7 @@ private Q_SLOTS:
         QTest::newRow("logged out") << false << false << "/splash"
                                     << "❌ [AuthGuard] Usuario no autenticado, redirigiendo al splash";
         QTest::newRow("user but not authenticated") << false << true << "/splash"
-                                                    << "🔐 [AuthGuard] Usuario: 1020304050";
+                                                    << "🔐 [AuthGuard] Usuario: ***4050";
         QTest::newRow("authenticated without user") << true << false << "/splash"
                                                     << "🔐 [AuthGuard] Usuario: null";
         QTest::newRow("authenticated") << true << true << ""

@@ -6,6 +6,7 @@
 #include "core/backend/thrown_value.h"
 #include "core/config/config_service.h"
 #include "core/config/form_encoding.h"
+#include "core/observability/observability_log_context.h"
 #include "core/platform/console.h"
 #include "core/platform/json_text.h"
 
@@ -36,7 +37,7 @@ QCoro::Task<QList<Organization>> OrganizationService::fetch(QString accessToken,
     std::exception_ptr other;
     try {
         _logger.info(QStringLiteral("🏢 [OrganizationService] Obteniendo organizaciones para ") + documentType +
-                     QStringLiteral(": ") + documentNumber);
+                     QStringLiteral(": ") + ObservabilityLogContext::maskedDocumentNumber(documentNumber));
         const QUrl url = organizationsUrl(ConfigService::organizationsUrl(), documentType, documentNumber);
         _logger.debug(QStringLiteral("📤 [OrganizationService] URL: ") + url.toString(QUrl::FullyEncoded));
         const HttpHeaders headers{{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
