@@ -1,7 +1,7 @@
 #include "parser_entries.h"
 
 #include "core/backend/directory/document_type.h"
-#include "core/backend/directory/json_text.h"
+#include "core/platform/json_text.h"
 #include "core/backend/directory/oauth2_token_response.h"
 #include "core/backend/directory/organization.h"
 #include "core/backend/directory/response_format_error.h"
@@ -212,7 +212,7 @@ Outcome readServiceAnswer(const QByteArray &input) {
     }
     const HttpBody body = HttpBody::decode(bytes, contentType);
     (void)body.toString();
-    (void)JsonText::typeName(body);
+    (void)body.typeName();
     const Outcome token = readTokenAnswer(body);
     const Outcome directory = readDirectoryAnswer(body);
     const Outcome login = readLoginAnswer(body);

@@ -1,6 +1,6 @@
 #include "core/updates/update_metadata.h"
 
-#include "core/backend/directory/json_text.h"
+#include "core/platform/json_text.h"
 #include "core/updates/update_format_error.h"
 
 #include <climits>

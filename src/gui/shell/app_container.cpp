@@ -220,7 +220,7 @@ BreakSoundSettingsService &AppContainer::breakSoundSettingsService() {
 
 AudioService &AppContainer::audioService() {
     if (!_s->audio) {
-        _s->audio = std::make_unique<AudioService>(QtAudioPlayer::factory(clock()));
+        _s->audio = std::make_unique<AudioService>(clock(), QtAudioPlayer::factory(clock()));
     }
     return *_s->audio;
 }
@@ -305,6 +305,8 @@ TrayIconService &AppContainer::trayIconService() {
         _s->trayIcons = std::make_unique<TrayIconService>(paths(), clock());
     }
     return *_s->trayIcons;
+}
+
 AppUpdateService &AppContainer::appUpdateServiceProvider() {
     if (!_s->updates) {
         _s->installerLauncher = std::make_unique<ProcessInstallerLauncher>();
