@@ -7,16 +7,13 @@
 #include "core/breakwindow/webview_exception.h"
 #include "core/observability/platform_error_hook.h"
 #include "core/platform/console.h"
+#include "core/platform/json_text.h"
 
 using namespace std::chrono_literals;
 
 namespace movola {
 
 namespace {
-
-QString jsonText(const nlohmann::ordered_json &value) {
-    return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-}
 
 // A member of the record as printed: strings as they are, other values as JSON, absent as null.
 QString member(const std::optional<nlohmann::ordered_json> &record, const char *key) {
@@ -27,7 +24,7 @@ QString member(const std::optional<nlohmann::ordered_json> &record, const char *
     if (it == record->end() || it->is_null()) {
         return u8("null");
     }
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : jsonText(*it);
+    return JsonText::of(*it);
 }
 
 } // namespace
@@ -95,7 +92,7 @@ QCoro::Task<> WebviewManager::_handleWebViewMessage(std::shared_ptr<WebviewOpenR
                 }
                 const auto dataset = record->find("dataset");
                 if (dataset != record->end() && dataset->is_object()) {
-                    Console::line(u8("🐞 [WebView Debug]   data: ") + jsonText(*dataset));
+                    Console::line(u8("🐞 [WebView Debug]   data: ") + JsonText::compact(*dataset));
                 }
             }
         } else {
