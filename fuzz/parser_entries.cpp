@@ -1,7 +1,6 @@
 #include "parser_entries.h"
 
 #include "core/backend/directory/document_type.h"
-#include "core/platform/json_text.h"
 #include "core/backend/directory/oauth2_token_response.h"
 #include "core/backend/directory/organization.h"
 #include "core/backend/directory/response_format_error.h"
@@ -14,12 +13,15 @@
 #include "core/config/dot_env_parser.h"
 #include "core/config/environment_store.h"
 #include "core/platform/clock.h"
+#include "core/platform/json_text.h"
 #include "core/scheduling/agenda_calculation_service.h"
 #include "core/scheduling/department_preferences.h"
 #include "core/scheduling/department_preferences_storage.h"
 #include "core/scheduling/preferences_format_error.h"
 #include "core/session/init_kinetto_response.h"
 #include "core/session/jwt_payload.h"
+#include "core/updates/update_format_error.h"
+#include "core/updates/update_metadata.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -201,7 +203,9 @@ Outcome readPageMessage(const QByteArray &input) {
     return Outcome::Accepted;
 }
 
-Outcome readServiceAnswer(const QByteArray &input) {
+// A server answer as the HTTP layer decodes it: an optional first line "Content-Type: <type>"
+// (JSON when absent), then the body.
+HttpBody decodedAnswer(const QByteArray &input) {
     QString contentType = QStringLiteral("application/json");
     QByteArray bytes = input;
     static const QByteArray header("Content-Type: ");
@@ -210,7 +214,11 @@ Outcome readServiceAnswer(const QByteArray &input) {
         contentType = QString::fromUtf8(input.mid(header.size(), end < 0 ? -1 : end - header.size()));
         bytes = end < 0 ? QByteArray() : input.mid(end + 1);
     }
-    const HttpBody body = HttpBody::decode(bytes, contentType);
+    return HttpBody::decode(bytes, contentType);
+}
+
+Outcome readServiceAnswer(const QByteArray &input) {
+    const HttpBody body = decodedAnswer(input);
     (void)body.toString();
     (void)body.typeName();
     const Outcome token = readTokenAnswer(body);
@@ -219,6 +227,19 @@ Outcome readServiceAnswer(const QByteArray &input) {
     return token == Outcome::Accepted || directory == Outcome::Accepted || login == Outcome::Accepted
                ? Outcome::Accepted
                : Outcome::Refused;
+}
+
+Outcome readUpdateMetadata(const QByteArray &input) {
+    try {
+        const UpdateMetadata metadata = UpdateMetadata::fromBody(
+            decodedAnswer(input), QUrl(QStringLiteral("https://updates.example.test/movola/latest.json")));
+        if (metadata.installerUrl.isEmpty() || metadata.versionFull.isEmpty()) {
+            throw std::logic_error("a complete latest.json read without its installer address or release name");
+        }
+    } catch (const UpdateFormatError &) {
+        return Outcome::Refused;
+    }
+    return Outcome::Accepted;
 }
 
 Outcome readTokenPayload(const QByteArray &input) {
@@ -251,11 +272,9 @@ Outcome readStoredPreferences(const QByteArray &input) {
 
 std::span<const Target> targets() {
     static const Target all[] = {
-        {"env_file", readEnvironmentFile},
-        {"page_message", readPageMessage},
-        {"service_answers", readServiceAnswer},
-        {"token_payload", readTokenPayload},
-        {"stored_preferences", readStoredPreferences},
+        {"env_file", readEnvironmentFile},      {"page_message", readPageMessage},
+        {"service_answers", readServiceAnswer}, {"update_metadata", readUpdateMetadata},
+        {"token_payload", readTokenPayload},    {"stored_preferences", readStoredPreferences},
     };
     return all;
 }

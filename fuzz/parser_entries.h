@@ -28,6 +28,8 @@ Outcome readPageMessage(const QByteArray &input);
 // A server answer: an optional first line "Content-Type: <type>", then the body. Read as the
 // token, directory (document types, organisations, error message) and login answers are read.
 Outcome readServiceAnswer(const QByteArray &input);
+// "latest.json" as the updater reads it, with the same optional "Content-Type: <type>" line.
+Outcome readUpdateMetadata(const QByteArray &input);
 // An access or id token, its payload read as the session and the break window read it.
 Outcome readTokenPayload(const QByteArray &input);
 // The stored copy of the department preferences, read back after a restart and turned into

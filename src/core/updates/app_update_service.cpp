@@ -28,20 +28,6 @@ QString envValue(const char *key) {
     return EnvironmentStore::instance().getOr(QLatin1String(key), QString()).trimmed();
 }
 
-// The body as a JSON object: decoded already, or text that decodes to one. Anything else fails.
-nlohmann::ordered_json bodyObject(const HttpBody &body) {
-    nlohmann::ordered_json json;
-    if (body.isJson()) {
-        json = body.json();
-    } else {
-        json = nlohmann::ordered_json::parse(body.text().toStdString());
-    }
-    if (!json.is_object()) {
-        throw UpdateFormatError(QStringLiteral("latest.json no es un objeto JSON"));
-    }
-    return json;
-}
-
 } // namespace
 
 const QStringList AppUpdateService::kInstallerArguments = {
@@ -109,7 +95,7 @@ QCoro::Task<std::optional<UpdateCheckResult>> AppUpdateService::checkForUpdates(
             co_return std::nullopt;
         }
         // 5. Its members.
-        UpdateMetadata metadata = UpdateMetadata::fromJson(bodyObject(response.body), address);
+        UpdateMetadata metadata = UpdateMetadata::fromBody(response.body, address);
         // 6. Another platform's release never applies here.
         if (!metadata.platform.isEmpty() && metadata.platform != platformTag()) {
             Console::line(QStringLiteral("ℹ️ [Updater] latest.json no corresponde a %1.").arg(platformTag()));

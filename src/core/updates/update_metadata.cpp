@@ -1,6 +1,8 @@
 #include "core/updates/update_metadata.h"
 
+#include "core/backend/http_body.h"
 #include "core/platform/json_text.h"
+#include "core/platform/outside_json.h"
 #include "core/updates/update_format_error.h"
 
 #include <climits>
@@ -50,6 +52,21 @@ UpdateMetadata UpdateMetadata::fromJson(const nlohmann::ordered_json &object, co
     }
     metadata.installerUrl = metadataUrl.resolved(QUrl(installerUrl)).toString();
     return metadata;
+}
+
+UpdateMetadata UpdateMetadata::fromBody(const HttpBody &body, const QUrl &metadataUrl) {
+    if (body.isJson()) {
+        if (!body.json().is_object()) {
+            throw UpdateFormatError(QStringLiteral("latest.json no es un objeto JSON"));
+        }
+        return fromJson(body.json(), metadataUrl);
+    }
+    // The file comes from the network: a deeply nested text is refused like any other non-JSON.
+    const auto json = OutsideJson::parse(body.text().toStdString());
+    if (!json.is_object()) {
+        throw UpdateFormatError(QStringLiteral("latest.json no es un objeto JSON"));
+    }
+    return fromJson(json, metadataUrl);
 }
 
 } // namespace movola

@@ -6,6 +6,10 @@
 #include <nlohmann/json.hpp>
 
 namespace movola {
+class HttpBody;
+}
+
+namespace movola {
 
 // One release as "latest.json" describes it. `versionFull` is the release's identity everywhere:
 // deferral, dialogs, the fallback installer name, log events.
@@ -23,6 +27,10 @@ struct UpdateMetadata {
     // is taken as its text. Throws UpdateFormatError("latest.json incompleto") when `version`,
     // `installer_url` or `installer_sha256` is missing or empty.
     static UpdateMetadata fromJson(const nlohmann::ordered_json &object, const QUrl &metadataUrl);
+
+    // The file as the HTTP layer decoded it: JSON already, or text that reads as a JSON object
+    // (a server may send it as text/plain). Anything else throws UpdateFormatError.
+    static UpdateMetadata fromBody(const HttpBody &body, const QUrl &metadataUrl);
 
     friend bool operator==(const UpdateMetadata &, const UpdateMetadata &) = default;
 };
