@@ -88,10 +88,10 @@ bool SystemTimer::_armTimerFd(qint64 realDeadlineMs) {
     }
     // An all-zero value would disarm: an instant at or before the epoch is simply past.
     const qint64 deadlineMs = qMax<qint64>(1, realDeadlineMs);
-    itimerspec spec{};
-    spec.it_value.tv_sec = time_t(deadlineMs / 1000);
-    spec.it_value.tv_nsec = long(deadlineMs % 1000) * 1000000L;
-    if (::timerfd_settime(_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
+    itimerspec deadline{};
+    deadline.it_value.tv_sec = time_t(deadlineMs / 1000);
+    deadline.it_value.tv_nsec = long(deadlineMs % 1000) * 1000000L;
+    if (::timerfd_settime(_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &deadline, nullptr) != 0) {
         _coarse = true;
         return false;
     }

@@ -9,7 +9,7 @@ namespace movola {
 
 namespace {
 
-constexpr std::array<TextStyleSpec, 12> kTextScale{{
+constexpr std::array<TextStyleMetrics, 12> kTextScale{{
     {32, 800, 1.25}, // headlineLarge
     {28, 700, 1.29}, // headlineMedium
     {24, 600, 1.33}, // headlineSmall
@@ -53,12 +53,12 @@ QColor AppTheme::bodyText() const {
     return _dark ? QColor(Qt::white) : QColor(0, 0, 0, 222);
 }
 
-TextStyleSpec AppTheme::spec(TextStyle style) {
+TextStyleMetrics AppTheme::metrics(TextStyle style) {
     return kTextScale.at(static_cast<size_t>(style));
 }
 
 QFont AppTheme::font(TextStyle style) {
-    const TextStyleSpec s = spec(style);
+    const TextStyleMetrics s = metrics(style);
     QFont font(QString::fromLatin1(kFontFamily));
     font.setPixelSize(s.size);
     font.setWeight(static_cast<QFont::Weight>(s.weight));
@@ -66,7 +66,7 @@ QFont AppTheme::font(TextStyle style) {
 }
 
 QString AppTheme::css(TextStyle style) {
-    const TextStyleSpec s = spec(style);
+    const TextStyleMetrics s = metrics(style);
     return QStringLiteral("font-size: %1px; font-weight: %2;").arg(s.size).arg(s.weight);
 }
 

@@ -29,7 +29,7 @@ enum class TextStyle {
     LabelSmall,
 };
 
-struct TextStyleSpec {
+struct TextStyleMetrics {
     int size = 14;          // logical pixels
     int weight = 400;       // CSS weight, 100..900
     qreal lineHeight = 1.0; // multiple of the size
@@ -52,7 +52,7 @@ public:
     // Body text: black at 87 % in the light theme, white in the dark one.
     QColor bodyText() const;
 
-    static TextStyleSpec spec(TextStyle style);
+    static TextStyleMetrics metrics(TextStyle style);
     static QFont font(TextStyle style);
     // "font-size: 16px; font-weight: 500;" for a style sheet rule.
     static QString css(TextStyle style);

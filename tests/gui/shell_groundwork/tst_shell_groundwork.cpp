@@ -233,8 +233,8 @@ private Q_SLOTS:
         QCOMPARE(QFontInfo(headline).family(), QStringLiteral("Manrope"));
         QCOMPARE(headline.pixelSize(), 32);
         QCOMPARE(headline.weight(), QFont::ExtraBold);
-        QCOMPARE(AppTheme::spec(TextStyle::BodySmall).weight, 300);
-        QCOMPARE(AppTheme::spec(TextStyle::LabelSmall).size, 11);
+        QCOMPARE(AppTheme::metrics(TextStyle::BodySmall).weight, 300);
+        QCOMPARE(AppTheme::metrics(TextStyle::LabelSmall).size, 11);
 
         const AppTheme &light = AppTheme::lightTheme();
         const AppTheme &dark = AppTheme::darkTheme();
