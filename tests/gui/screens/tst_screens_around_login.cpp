@@ -113,7 +113,10 @@ private slots:
         QVERIFY(driver->pressUnderstood());
         QTRY_COMPARE(openDialogCount(), 0);
         QVERIFY(!auth().state().error());
-        QVERIFY(!screen->isShowingSessionExpiredDialog());
+        // The guard is released when the screen resumes, on the turn after the dialog closed.
+        QTRY_VERIFY(!screen->isShowingSessionExpiredDialog());
+        awaitTask(auth().handleSessionExpired());
+        QTRY_COMPARE(openDialogCount(), 1);
     }
 
     void sessionExpiredDialogOnArrival() {
