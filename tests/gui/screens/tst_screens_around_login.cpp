@@ -65,6 +65,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(splash->view(), SplashScreen::View::failed, kTimeout);
         QCOMPARE(splash->errorText(), QStringLiteral("Exception: Servicio fuera de línea, contacte a soporte."));
         QVERIFY(splash->retryButton()->isVisible());
+        // Shown whole: every wrapped line has its height.
+        auto *errorLabel = splash->findChild<QLabel *>(QStringLiteral("splashErrorText"));
+        QVERIFY(errorLabel);
+        QTRY_VERIFY(errorLabel->height() >= errorLabel->heightForWidth(errorLabel->width()));
         world->shoot(QStringLiteral("splash-error"));
 
         QVERIFY(world->sim.setScenario(QStringLiteral("default")));
