@@ -15,8 +15,6 @@ namespace movola {
 
 namespace {
 
-constexpr auto kConfirmed = "confirmed";
-
 // A circle in `background` holding the icon in `foreground`.
 QWidget *badge(const QString &icon, const QColor &foreground, const QColor &background, QWidget *parent) {
     auto *circle = new QFrame(parent);
@@ -57,13 +55,12 @@ QCoro::Task<> ErrorDialog::show(QWidget *context, const QString &message, std::f
         co_return;
     }
     const QString cleaned = cleanErrorMessage(message);
-    auto *dialog = new ErrorDialog(cleaned, std::move(title), determineErrorType(cleaned), {});
+    // The follow-up belongs to the dialog and runs on the button press itself. The caller resumes
+    // only on a later turn of the event loop, when the window and what the follow-up touches may
+    // already be gone; a dialog that goes away unanswered takes its follow-up with it.
+    auto *dialog = new ErrorDialog(cleaned, std::move(title), determineErrorType(cleaned), std::move(onDismiss));
     auto answering = DialogOverlay::exec(context->window(), dialog, /*dismissible=*/true);
-    const QVariant result = co_await answering;
-    // Only the button confirms; a click outside, Esc or a window that went away end without it.
-    if (result.toString() == QLatin1String(kConfirmed) && onDismiss) {
-        onDismiss();
-    }
+    co_await answering;
 }
 
 ErrorDialog::ErrorDialog(const QString &message, std::optional<QString> title, ErrorType type,
@@ -125,7 +122,7 @@ ErrorDialog::ErrorDialog(const QString &message, std::optional<QString> title, E
         // Close first, then the follow-up: it may navigate or open the next dialog.
         auto followUp = _onDismiss;
         _onDismiss = nullptr;
-        DialogOverlay::finish(this, QString::fromLatin1(kConfirmed));
+        DialogOverlay::finish(this, true);
         if (followUp) {
             followUp();
         }

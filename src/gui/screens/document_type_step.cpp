@@ -75,6 +75,8 @@ DocumentTypeStep::DocumentTypeStep(QWidget *parent) : QWidget(parent) {
         }
     });
     formLayout->addWidget(_dropDown);
+    // The label stays on its field however tall the other views make the step.
+    formLayout->addStretch(1);
     _views->addWidget(_form);
 }
 

@@ -275,7 +275,7 @@ QCoro::Task<> SimpleLoginScreen::_performLogin() {
     if (!self) {
         co_return;
     }
-    const auto clearError = [auth] { auth->clearError(); };
+    const std::function<void()> clearError = clearAuthError();
     if (failure) {
         const QString text = ThrownValue::textForm(failure);
         Console::line(QStringLiteral("🔍 [SimpleLogin] Error capturado en catch: ") + text);
@@ -302,15 +302,22 @@ QCoro::Task<> SimpleLoginScreen::_performLogin() {
     }
 }
 
+std::function<void()> SimpleLoginScreen::clearAuthError() {
+    // The dialog sits on the window and may outlive this screen; it touches the holder only while it exists.
+    return [auth = QPointer<AuthNotifier>(&_auth)] {
+        if (auth) {
+            auth->clearError();
+        }
+    };
+}
+
 QCoro::Task<> SimpleLoginScreen::_showSessionExpiredDialog() {
     if (_sessionExpired.isShowing() || !isMounted(this)) {
         co_return;
     }
     _sessionExpired.begin();
     QPointer<SimpleLoginScreen> self(this);
-    AuthNotifier *auth = &_auth;
-    auto showing =
-        ErrorDialog::show(this, QString::fromUtf8(AuthState::kSessionExpiredMessage), [auth] { auth->clearError(); });
+    auto showing = ErrorDialog::show(this, QString::fromUtf8(AuthState::kSessionExpiredMessage), clearAuthError());
     co_await showing;
     if (self) {
         _sessionExpired.end();

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include <QCoro/QCoroTask>
 
 namespace movola {
@@ -55,6 +57,8 @@ private:
     void nextStep();
     void previousStep();
     void resetForm();
+    // The follow-up of the failure dialogs: clears the authentication error.
+    std::function<void()> clearAuthError();
 
     QCoro::Task<> _loadOrganizations();
     QCoro::Task<> _performLogin();

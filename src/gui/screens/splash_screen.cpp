@@ -76,18 +76,19 @@ SplashScreen::SplashScreen(AppContainer &container, AppRouter &router, WindowSer
     _errorText =
         textLabel(QString(), TextStyle::BodyMedium, failure, theme.color(ColorRole::OnSurfaceVariant), Qt::AlignCenter);
     _errorText->setObjectName(QStringLiteral("splashErrorText"));
-    _errorText->setMaximumWidth(560);
     _errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    failureLayout->addWidget(_errorText, 0, Qt::AlignHCenter);
+    // The column's whole width, centred lines: a wrapped text then gets the height of all its lines
+    // (a width cap would pin the label to the left, an alignment would squeeze it to one line).
+    failureLayout->addWidget(_errorText);
     failureLayout->addSpacing(8);
-    _retry = new MaterialButton(QStringLiteral("Reintentar"), MaterialButton::Kind::filled,
-                                QStringLiteral(":/assets/svg/icons/refresh.svg"), failure);
+    _retry = new MaterialButton(QStringLiteral("Reintentar"), MaterialButton::Kind::filled, QString(), failure);
     _retry->setObjectName(QStringLiteral("splashRetry"));
     _retry->setMinimumWidth(180);
     failureLayout->addWidget(_retry, 0, Qt::AlignHCenter);
     failureLayout->addStretch(1);
     _status->addWidget(failure);
-    _status->setFixedHeight(220);
+    // Room for either state, so the tile and the titles stay put when the state changes.
+    _status->setMinimumHeight(220);
     layout->addWidget(_status);
     layout->addStretch(1);
 

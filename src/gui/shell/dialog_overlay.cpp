@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 
 #include <QCoro/QCoroSignal>
 
@@ -25,11 +26,29 @@ DialogOverlay::DialogOverlay(QWidget *window, QWidget *card, bool dismissible)
     window->installEventFilter(this);
     show();
     raise();
-    // Focus goes into the card, so the keyboard reaches its buttons at once.
+    // Focus goes into the card, so the keyboard reaches its buttons at once (Enter, Esc).
     card->setFocus(Qt::OtherFocusReason);
-    if (QWidget *first = card->nextInFocusChain(); first && card->isAncestorOf(first)) {
+    if (QWidget *first = firstFocusable(card)) {
         first->setFocus(Qt::TabFocusReason);
     }
+}
+
+QWidget *DialogOverlay::firstFocusable(QWidget *card) {
+    const auto takesFocus = [card](QWidget *w) {
+        return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(card);
+    };
+    for (QPushButton *button : card->findChildren<QPushButton *>()) {
+        if (button->isDefault() && takesFocus(button)) {
+            return button;
+        }
+    }
+    // Otherwise the first in tab order; the chain is walked once around.
+    for (QWidget *w = card->nextInFocusChain(); w && w != card; w = w->nextInFocusChain()) {
+        if (card->isAncestorOf(w) && takesFocus(w)) {
+            return w;
+        }
+    }
+    return nullptr;
 }
 
 DialogOverlay::~DialogOverlay() {

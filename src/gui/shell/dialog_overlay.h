@@ -30,6 +30,9 @@ public:
     static DialogOverlay *of(QWidget *widget);
     // Every dialog open over `window`, oldest first.
     static QList<DialogOverlay *> openDialogs(QWidget *window);
+    // Where the keyboard goes when `card` opens: its default button, else the first child that takes
+    // focus from the keyboard in tab order; null when nothing in it does.
+    static QWidget *firstFocusable(QWidget *card);
 
     ~DialogOverlay() override;
 

@@ -155,9 +155,35 @@ private slots:
             QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
             runs = 1;
         }
+        // Settled as the dialog closes, before the waiting caller resumes.
+        QVERIFY(!shown());
+        QCOMPARE(dismissed, runs);
         movola::test::awaitTask(std::move(showing));
         QCOMPARE(dismissed, runs);
-        QVERIFY(!shown());
+    }
+
+    // The window (and what the follow-up touches) may go right after the press, before the waiting
+    // caller resumes: the follow-up has already run, once, and nothing runs later.
+    void windowGoneRightAfterThePress() {
+        int dismissed = 0;
+        auto showing = ErrorDialog::show(window.get(), QStringLiteral("Falla"), [&dismissed] { ++dismissed; });
+        ErrorDialog *dialog = shown();
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        window.reset();
+        QCOMPARE(dismissed, 1);
+        movola::test::awaitTask(std::move(showing));
+        QCOMPARE(dismissed, 1);
+    }
+
+    // A dialog whose window goes away unanswered ends its caller without the follow-up.
+    void windowGoneWhileOpen() {
+        int dismissed = 0;
+        auto showing = ErrorDialog::show(window.get(), QStringLiteral("Falla"), [&dismissed] { ++dismissed; });
+        QVERIFY(shown());
+        window.reset();
+        movola::test::awaitTask(std::move(showing));
+        QCOMPARE(dismissed, 0);
     }
 
     void nothingWithoutAContext() {

@@ -65,6 +65,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(splash->view(), SplashScreen::View::failed, kTimeout);
         QCOMPARE(splash->errorText(), QStringLiteral("Exception: Servicio fuera de línea, contacte a soporte."));
         QVERIFY(splash->retryButton()->isVisible());
+        // Shown whole: every wrapped line has its height.
+        auto *errorLabel = splash->findChild<QLabel *>(QStringLiteral("splashErrorText"));
+        QVERIFY(errorLabel);
+        QTRY_VERIFY(errorLabel->height() >= errorLabel->heightForWidth(errorLabel->width()));
         world->shoot(QStringLiteral("splash-error"));
 
         QVERIFY(world->sim.setScenario(QStringLiteral("default")));
@@ -113,7 +117,10 @@ private slots:
         QVERIFY(driver->pressUnderstood());
         QTRY_COMPARE(openDialogCount(), 0);
         QVERIFY(!auth().state().error());
-        QVERIFY(!screen->isShowingSessionExpiredDialog());
+        // The guard is released when the screen resumes, on the turn after the dialog closed.
+        QTRY_VERIFY(!screen->isShowingSessionExpiredDialog());
+        awaitTask(auth().handleSessionExpired());
+        QTRY_COMPARE(openDialogCount(), 1);
     }
 
     void sessionExpiredDialogOnArrival() {

@@ -6,9 +6,14 @@
 #include "shell_world.h"
 
 #include "core/breaksystem/break_modal_service.h"
+#include "core/breaksystem/break_system_notifier.h"
 #include "core/breakwindow/webview_manager.h"
 #include "core/platform/secure_store.h"
 #include "core/session/auth_notifier.h"
+#include "gui/screens/document_number_step.h"
+#include "gui/screens/document_type_step.h"
+#include "gui/screens/organization_step.h"
+#include "gui/screens/simple_login_screen.h"
 #include "gui/shell/app.h"
 #include "gui/shell/app_initializer.h"
 #include "gui/shell/app_router.h"
@@ -21,12 +26,17 @@
 #include "gui/shell/system_tray.h"
 #include "gui/shell/window_service.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QtTest>
 
@@ -352,6 +362,52 @@ private Q_SLOTS:
         const WindowService::AboutVersionInfo info = service._readVersionInfo();
         QCOMPARE(info.version + "+" + info.build, shown);
         QCOMPARE(console.contains("no package information"), fails);
+    }
+
+    // The demo person through the real login screens: the login replaces the route by "/", the
+    // main page hides the window, the tray menu is the logged-in one and the breaks start.
+    void demoPersonLogsInThroughTheScreens() {
+        ShellWorld world;
+        REQUIRE_WORLD(world);
+        world.start(false);
+        MainWindow &window = world.shell->mainWindow();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        SimpleLoginScreen *screen = nullptr;
+        QVERIFY(world.waitFor([&] {
+            screen = window.findChild<SimpleLoginScreen *>();
+            return screen && screen->documentTypeStep()->dropDown()->count() > 0;
+        }));
+        QCOMPARE(world.menuLabels(), kLoggedOutMenu("Activado"));
+
+        // The type is taken in the open list, which moves on to the number at once.
+        QComboBox *types = screen->documentTypeStep()->dropDown();
+        const int row = types->findData(QString::fromLatin1(test::PlatformSimProcess::demoDocumentType));
+        QVERIFY(row >= 0);
+        QTest::mouseClick(types, Qt::LeftButton);
+        QVERIFY(world.waitFor([&] { return types->view()->isVisible(); }));
+        for (int guard = 0; guard < 20 && types->view()->currentIndex().row() != row; ++guard) {
+            QTest::keyClick(types->view(), types->view()->currentIndex().row() < row ? Qt::Key_Down : Qt::Key_Up);
+        }
+        QTest::keyClick(types->view(), Qt::Key_Return);
+        QLineEdit *number = screen->documentNumberStep()->numberField();
+        QVERIFY(world.waitFor([&] { return number->hasFocus(); }));
+        QTest::keyClicks(number, QString::fromLatin1(test::PlatformSimProcess::demoDocumentNumber));
+        QTest::keyClick(number, Qt::Key_Return);
+
+        QListWidget *organisations = screen->organizationStep()->list();
+        QVERIFY(world.waitFor([&] { return organisations->isVisible() && organisations->count() == 1; }));
+        QTest::mouseClick(organisations->viewport(), Qt::LeftButton, {},
+                          organisations->visualItemRect(organisations->item(0)).center());
+        QTest::mouseClick(screen->organizationStep()->chooseButton(), Qt::LeftButton);
+
+        QVERIFY(world.waitFor([&] { return world.currentPath() == "/"; }));
+        QVERIFY(world.container->authProvider().state().isAuthenticated());
+        QVERIFY(world.waitFor([&] { return !world.windowVisible(); }));
+        QVERIFY(world.console.contains("🙈 [MovolaPage] Ventana principal ocultada"));
+        QVERIFY2(world.waitFor([&] { return world.menuLabels() == kLoggedInMenu("Activado"); }),
+                 qPrintable(world.menuLabels().join('|')));
+        QVERIFY(world.waitFor([&] { return world.container->breakSystemProvider().state().isRunning; }));
     }
 
     void logoutFromTheTray() {

@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
 
@@ -150,6 +152,60 @@ private Q_SLOTS:
             QCOMPARE(result->toInt(), 7);
         }
         QTRY_VERIFY(DialogOverlay::openDialogs(&window).isEmpty());
+    }
+
+    // The keyboard lands where a person can act (the default button first), and Esc from there
+    // closes a dismissible dialog.
+    void dialogFocusesWhereTheKeyboardCanAct_data() {
+        QTest::addColumn<QStringList>("children"); // kind:name; "default" is a default button
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("default button after a label and a field")
+            << QStringList{"label:text", "field:field", "button:other", "default:ok"} << "ok";
+        QTest::newRow("first that takes focus")
+            << QStringList{"label:text", "disabled:off", "hidden:gone", "button:first", "field:field"} << "first";
+        QTest::newRow("a disabled default button is passed over")
+            << QStringList{"label:text", "field:field", "disabledDefault:ok"} << "field";
+        QTest::newRow("nothing takes focus: the card") << QStringList{"label:text"} << "card";
+    }
+    void dialogFocusesWhereTheKeyboardCanAct() {
+        QFETCH(QStringList, children);
+        QFETCH(QString, focused);
+
+        MainWindow window;
+        window.resize(MainWindow::kWidth, MainWindow::kHeight);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *card = new QWidget;
+        card->setObjectName(QStringLiteral("card"));
+        auto *layout = new QVBoxLayout(card);
+        for (const QString &child : children) {
+            const QString kind = child.section(QLatin1Char(':'), 0, 0);
+            QWidget *w = nullptr;
+            if (kind == QLatin1String("label")) {
+                w = new QLabel(QStringLiteral("Texto"));
+            } else if (kind == QLatin1String("field")) {
+                w = new QLineEdit;
+            } else {
+                auto *button = new QPushButton(QStringLiteral("Botón"));
+                button->setDefault(kind.endsWith(QLatin1String("efault")));
+                button->setEnabled(!kind.startsWith(QLatin1String("disabled")));
+                w = button;
+            }
+            w->setObjectName(child.section(QLatin1Char(':'), 1));
+            layout->addWidget(w);
+            if (kind == QLatin1String("hidden")) {
+                w->hide();
+            }
+        }
+        std::optional<QVariant> result;
+        auto task = awaitDialog(&window, card, /*dismissible=*/true, &result);
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(!result->isValid());
     }
 
     void dialogEndsWhenItsWindowGoesAway() {
