@@ -25,6 +25,8 @@ Accessibility tree (objects are Atspi.Accessible)
   describe(root)                         an indented dump of the tree, for failure messages.
 X11
   window_ids(pid, visible_only=True)     the X11 windows a process owns (by _NET_WM_PID).
+  top_level_windows(pid)                 its visible windows that sit on the screen itself (its
+                                         own windows, not its icon docked in the tray host).
   tray_icon(pid, timeout)                waits for the tray icon a process shows in the session's
                                          tray host (a window of that process docked into another
                                          client's window) and returns (x, y, width, height).
@@ -289,6 +291,11 @@ def _parent(window):
 def _root_window():
     output = subprocess.run(["xwininfo", "-root"], check=True, capture_output=True, text=True).stdout
     return int(re.search(r"Window id: (0x[0-9a-f]+)", output).group(1), 16)
+
+
+def top_level_windows(pid):
+    root = _root_window()
+    return [window for window in window_ids(pid) if _parent(window) == root]
 
 
 def tray_icon(pid, timeout=30.0):
