@@ -1,5 +1,6 @@
 #include "gui/dialogs/update_dialog_card.h"
 
+#include "gui/shell/app_theme.h"
 #include "gui/shell/dialog_overlay.h"
 #include "gui/widgets/progress_spinner.h"
 
@@ -31,9 +32,8 @@ UpdateDialogCard::UpdateDialogCard(const QString &objectName, int minWidth, int 
     _title = new QLabel(title, this);
     _title->setObjectName(QStringLiteral("dialogTitle"));
     _title->setAlignment(Qt::AlignHCenter);
-    QFont font = _title->font();
+    QFont font = AppTheme::font(TextStyle::TitleMedium);
     font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.2);
     _title->setFont(font);
     _body->addWidget(_title);
 }
@@ -58,11 +58,7 @@ QLabel *UpdateDialogCard::addText(const QString &text, bool small) {
     auto *label = new QLabel(text, this);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
-    if (small) {
-        QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * 0.85);
-        label->setFont(font);
-    }
+    label->setFont(AppTheme::font(small ? TextStyle::BodySmall : TextStyle::BodyMedium));
     _body->addWidget(label);
     return label;
 }
@@ -71,10 +67,12 @@ QPushButton *UpdateDialogCard::addButton(const QString &text, const QVariant &re
     auto *button = new QPushButton(text, this);
     button->setAccessibleName(text);
     button->setDefault(filled);
-    if (filled) {
-        button->setStyleSheet(QStringLiteral("QPushButton { background: #1565c0; color: white; border-radius: 8px; "
-                                             "padding: 8px 16px; }"));
-    }
+    // Styled here in both forms: the program's theme would otherwise fill every button.
+    button->setStyleSheet(filled
+                              ? QStringLiteral("QPushButton { background: #1565c0; color: white; border: none; "
+                                               "border-radius: 8px; padding: 8px 16px; }")
+                              : QStringLiteral("QPushButton { background: transparent; color: #616161; border: none; "
+                                               "border-radius: 8px; padding: 8px 16px; }"));
     connect(button, &QPushButton::clicked, this, [this, result] { DialogOverlay::finish(this, result); });
     return button;
 }

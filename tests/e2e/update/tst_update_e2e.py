@@ -9,9 +9,12 @@ An older release is installed by its own installer, logged in through the progra
    session, agenda and preferences as they were.
 2. A tampered installer (its checksum differs from the one announced) is never started: the
    program says so, keeps running, and the installed program stays the older one.
+3. From the tray, driven from outside as a person would (tests/e2e/outside): "Buscar
+   actualización", then "Actualizar ahora" in the dialog; the same replacement follows.
 
-Runs inside a private test session (display, bus, keyring, tray host). Exit code 0 when every
-check passed.
+Runs inside a private test session (display, buses, keyring, tray host) with tests/e2e on the
+Python path. With MOVOLA_SCREENSHOT_DIR set, the screen is saved there while the update dialog
+is up. Exit code 0 when every check passed.
 """
 
 import argparse
@@ -25,6 +28,8 @@ import sys
 import tempfile
 import time
 import urllib.request
+
+import outside
 
 LOGIN = ("1020304050", "CC", "900123456")  # a person of the simulator's directory
 LAST_VERSION_KEY = "telemetry_last_app_version_full"
@@ -173,8 +178,8 @@ class ThrowawayUser:
         self.runs += 1
         log_path = os.path.join(self.root, f"program-{self.runs}.log")
         log = open(log_path, "w")
-        process = subprocess.Popen([self.launcher, "--autostart"], env=self.env, cwd=self.home,
-                                   stdout=log, stderr=subprocess.STDOUT)
+        process = subprocess.Popen([self.launcher, "--autostart"], env=dict(self.env, **outside.ACCESSIBLE_ENV),
+                                   cwd=self.home, stdout=log, stderr=subprocess.STDOUT)
         log.close()
         return process, log_path
 
@@ -269,15 +274,19 @@ def prepare(checks, user, simulator, older, older_version):
     return before
 
 
-def silent_update_at_start(checks, user, simulator, older_version, newer_version, before):
-    simulator.set_scenarios("update-newer")
-    process, log_path = user.start()
+def updated_message(older_version, newer_version):
+    return f"app_updated running_version={newer_version} previous_run={older_version}"
+
+
+def check_replaced(checks, user, simulator, process, log_path, older_version, newer_version, before, reports_before):
+    """The older program ended for the installer, which put the newer one in its place and started
+    it with everything the user had."""
     try:
         code = process.wait(timeout=240)
     except subprocess.TimeoutExpired:
         process.kill()
         code = None
-    show_log("older program, silent update", log_path)
+    show_log("older program", log_path)
     checks.check("the older program ended with code 0", code == 0, f"code {code}")
     checks.check("it validated the installer and started it", console_has(
         log_path, f"SHA256 validado. Ejecutando instalador (actual={older_version} → {newer_version})"))
@@ -288,9 +297,9 @@ def silent_update_at_start(checks, user, simulator, older_version, newer_version
     exe = os.readlink(f"/proc/{newer_pid}/exe")
     checks.check("the program that runs is the installed newer release",
                  exe.startswith(os.path.join(user.movola_dir, f"app-{newer_version}") + "/"), exe)
+    report = updated_message(older_version, newer_version)
     checks.check("the newer program reports its own version", wait_for(
-        lambda: f"app_updated running_version={newer_version} previous_run={older_version}"
-        in simulator.log_messages(), 120), simulator.log_messages())
+        lambda: simulator.log_messages().count(report) > reports_before, 120), simulator.log_messages())
     after = user.stored()
     after["session"] = user.session()
     checks.check("the newer program recorded its version",
@@ -302,6 +311,13 @@ def silent_update_at_start(checks, user, simulator, older_version, newer_version
     for key in (DEPARTMENT_PREFERENCES_KEY, "break_sound_enabled"):
         checks.check(f"the preference {key} is intact",
                      key in before["preferences"] and after["preferences"].get(key) == before["preferences"][key])
+
+
+def silent_update_at_start(checks, user, simulator, older_version, newer_version, before):
+    simulator.set_scenarios("update-newer")
+    reports = simulator.log_messages().count(updated_message(older_version, newer_version))
+    process, log_path = user.start()
+    check_replaced(checks, user, simulator, process, log_path, older_version, newer_version, before, reports)
 
 
 def tampered_installer(checks, user, simulator, older, older_version, newer_version):
@@ -331,6 +347,35 @@ def tampered_installer(checks, user, simulator, older, older_version, newer_vers
         process.wait(timeout=60)
 
 
+def update_from_tray(checks, user, simulator, older_version, newer_version, before):
+    # The tampered installer left the older release in place.
+    checks.require("the older release is installed", user.installed_folder() == f"app-{older_version}")
+    user.write_environment(simulator.env_lines, "prompt")
+    simulator.set_scenarios()
+    reports = simulator.log_messages().count(updated_message(older_version, newer_version))
+    process, log_path = user.start()
+    try:
+        checks.require("the older program runs in the tray", wait_for(lambda: user.running_pid() == process.pid, 60))
+        checks.require("its start-up check found nothing to offer", wait_for(
+            lambda: console_has(log_path, f"Sin actualización. actual={older_version}"), 60))
+        simulator.set_scenarios("update-newer")
+        app = outside.application(pid=process.pid, timeout=60)
+        outside.choose(outside.open_tray_menu(process.pid, timeout=60), "Buscar actualización")
+        update_now = outside.find(app, "push button", "Actualizar ahora", timeout=60)
+        shown = outside.texts(app)
+        checks.check("the dialog offers the newer release over the running one",
+                     "Actualización disponible" in shown and f"Actual: {older_version}" in shown
+                     and f"Nueva: {newer_version}" in shown, shown)
+        if os.environ.get("MOVOLA_SCREENSHOT_DIR"):
+            outside.screenshot(os.path.join(os.environ["MOVOLA_SCREENSHOT_DIR"], "update-available-in-tray-flow.png"))
+        outside.click(update_now)
+    except outside.Timeout as timeout:
+        show_log("older program", log_path)
+        process.kill()
+        raise Abort(str(timeout))
+    check_replaced(checks, user, simulator, process, log_path, older_version, newer_version, before, reports)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     for option in ("older-installer", "older-version", "newer-installer", "newer-version", "simulator",
@@ -355,6 +400,7 @@ def main():
         before = prepare(checks, user, simulator, args.older_installer, args.older_version)
         silent_update_at_start(checks, user, simulator, args.older_version, args.newer_version, before)
         tampered_installer(checks, user, simulator, args.older_installer, args.older_version, args.newer_version)
+        update_from_tray(checks, user, simulator, args.older_version, args.newer_version, before)
     except Abort as abort:
         print(f"stopped: {abort}")
     finally:

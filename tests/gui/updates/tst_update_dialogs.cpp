@@ -9,6 +9,7 @@
 #include "gui/dialogs/update_installing_dialog.h"
 #include "gui/dialogs/update_up_to_date_dialog.h"
 #include "gui/shell/app_localizations.h"
+#include "gui/shell/app_theme.h"
 #include "gui/shell/dialog_overlay.h"
 #include "gui/widgets/progress_spinner.h"
 
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -160,6 +162,8 @@ Q_DECLARE_METATYPE(Kind)
 class TstUpdateDialogs : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The program's own look: its palette, font and style sheet.
+    void initTestCase() { AppTheme::lightTheme().applyTo(*qApp); }
     void cleanup() { AppLocalizations::load(QStringLiteral("es")); }
 
     void dialogAsSeen_data() {
@@ -263,6 +267,19 @@ private Q_SLOTS:
         auto *title = card->findChild<QLabel *>(QStringLiteral("dialogTitle"));
         QVERIFY(icon && title && !icon->pixmap().isNull());
         QVERIFY(icon->geometry().bottom() < title->geometry().top());
+        // The title stands out from every other text; secondary lines are in smaller type.
+        const int titleSize = QFontInfo(title->font()).pixelSize();
+        const int bodySize = QFontInfo(AppTheme::font(TextStyle::BodyMedium)).pixelSize();
+        for (QLabel *label : card->findChildren<QLabel *>()) {
+            if (label != title && !label->text().isEmpty()) {
+                QVERIFY2(QFontInfo(label->font()).pixelSize() < titleSize, qPrintable(label->text()));
+            }
+        }
+        for (const char *secondary : {"errorText", "infoBanner"}) {
+            if (auto *label = card->findChild<QLabel *>(QLatin1String(secondary))) {
+                QVERIFY2(QFontInfo(label->font()).pixelSize() < bodySize, secondary);
+            }
+        }
         const QList<ProgressSpinner *> spinners = card->findChildren<ProgressSpinner *>();
         if (spinnerBeside.isEmpty()) {
             QVERIFY(spinners.isEmpty());
@@ -283,6 +300,14 @@ private Q_SLOTS:
             auto *bar = card->findChild<QProgressBar *>(QStringLiteral("installProgress"));
             QVERIFY(bar && bar->isVisible());
             QCOMPARE(double(bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum()), 0.42);
+        }
+
+        // Only the button that leads is filled; the others sit flat on the card.
+        const QImage seen = window.grab().toImage();
+        const QColor cardColour = seen.pixelColor(card->mapTo(&window, QPoint(card->width() / 2, 4)));
+        for (QPushButton *button : card->findChildren<QPushButton *>()) {
+            const QColor inside = seen.pixelColor(button->mapTo(&window, QPoint(3, button->height() / 2)));
+            QVERIFY2(button->isDefault() == (inside != cardColour), qPrintable(button->text()));
         }
 
         const QString shots = qEnvironmentVariable("MOVOLA_SCREENSHOT_DIR");
