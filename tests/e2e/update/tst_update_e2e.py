@@ -10,7 +10,8 @@ An older release is installed by its own installer, logged in through the progra
 2. A tampered installer (its checksum differs from the one announced) is never started: the
    program says so, keeps running, and the installed program stays the older one.
 3. From the tray, driven from outside as a person would (tests/e2e/outside): "Buscar
-   actualización", then "Actualizar ahora" in the dialog; the same replacement follows.
+   actualización" with nothing newer ("Entendido" hides the window again), then with the newer
+   release and "Actualizar ahora" in the dialog; the same replacement follows.
 
 Runs inside a private test session (display, buses, keyring, tray host) with tests/e2e on the
 Python path. With MOVOLA_SCREENSHOT_DIR set, the screen is saved there while the update dialog
@@ -358,8 +359,19 @@ def update_from_tray(checks, user, simulator, older_version, newer_version, befo
         checks.require("the older program runs in the tray", wait_for(lambda: user.running_pid() == process.pid, 60))
         checks.require("its start-up check found nothing to offer", wait_for(
             lambda: console_has(log_path, f"Sin actualización. actual={older_version}"), 60))
-        simulator.set_scenarios("update-newer")
         app = outside.application(pid=process.pid, timeout=60)
+        checks.check("it starts hidden in the tray", not outside.top_level_windows(process.pid))
+        # Nothing newer yet: the window comes up for the answer and goes back to the tray after it.
+        outside.choose(outside.open_tray_menu(process.pid, timeout=60), "Buscar actualización")
+        understood = outside.find(app, "push button", "Entendido", timeout=60)
+        checks.check("the tray check says there is nothing newer",
+                     "No hay actualizaciones disponibles." in outside.texts(app), outside.texts(app))
+        checks.check("the window came up for the answer", outside.top_level_windows(process.pid))
+        outside.click(understood)
+        checks.check("the window goes back to the tray after Entendido",
+                     wait_for(lambda: not outside.top_level_windows(process.pid), 30))
+
+        simulator.set_scenarios("update-newer")
         outside.choose(outside.open_tray_menu(process.pid, timeout=60), "Buscar actualización")
         update_now = outside.find(app, "push button", "Actualizar ahora", timeout=60)
         shown = outside.texts(app)
