@@ -12,6 +12,7 @@ packages=(
   qcoro-qt6-dev nlohmann-json3-dev libsqlitecpp-dev libsqlite3-dev sqlite3
   qtkeychain-qt6-dev gnome-keyring libsecret-tools
   xvfb xauth dbus dbus-x11 trayer x11-utils
+  at-spi2-core python3 python3-gi gir1.2-atspi-2.0 xdotool imagemagick
   fonts-manrope tzdata
   makeself desktop-file-utils
 )

@@ -4,6 +4,7 @@
 #   - a private D-Bus session bus (dbus-run-session),
 #   - gnome-keyring's secret service, unlocked with a throwaway password,
 #   - trayer as the system tray host,
+#   - the accessibility (AT-SPI) bus, so that tests can find and press widgets from outside,
 #   - private HOME and XDG folders, so tests never touch the user's own files,
 #   - QTWEBENGINE_DISABLE_SANDBOX=1 when run as root.
 # It ends exactly the processes it started, by PID. Usage: with-test-session.sh COMMAND [ARGS...]
@@ -76,6 +77,25 @@ for _ in $(seq 1 100); do
   fi
   sleep 0.05
 done
+
+# The accessibility bus: programs publish their widgets on it, tests read and press them there.
+bus_has_owner() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+if ! bus_has_owner org.a11y.Bus; then
+  for launcher in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
+    if [ -x "$launcher" ]; then
+      "$launcher" --launch-immediately >"$session_dir/a11y.log" 2>&1 &
+      pids+=($!)
+      for _ in $(seq 1 100); do
+        bus_has_owner org.a11y.Bus && break
+        sleep 0.05
+      done
+      break
+    fi
+  done
+fi
 
 trayer --edge top --align right --widthtype pixel --width 120 --height 32 --SetDockType true \
   --transparent false >"$session_dir/trayer.log" 2>&1 &

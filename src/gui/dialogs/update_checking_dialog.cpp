@@ -9,8 +9,9 @@ UpdateDialogCard *UpdateCheckingDialog::create() {
     auto *card =
         new UpdateDialogCard(QStringLiteral("updateCheckingDialog"), 300, 380, QStyle::SP_BrowserReload,
                              AppLocalizations::pick(QStringLiteral("Actualizaciones"), QStringLiteral("Updates")));
-    card->addSpinnerLine(AppLocalizations::pick(QStringLiteral("Buscando actualizaciones..."),
-                                                QStringLiteral("Checking for updates...")));
+    card->addSpinnerBesideTitle();
+    card->addText(AppLocalizations::pick(QStringLiteral("Buscando actualizaciones..."),
+                                         QStringLiteral("Checking for updates...")));
     return card;
 }
 

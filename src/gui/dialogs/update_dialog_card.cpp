@@ -1,10 +1,11 @@
 #include "gui/dialogs/update_dialog_card.h"
 
+#include "gui/shell/app_theme.h"
 #include "gui/shell/dialog_overlay.h"
+#include "gui/widgets/progress_spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,25 +29,36 @@ UpdateDialogCard::UpdateDialogCard(const QString &objectName, int minWidth, int 
     iconLabel->setAlignment(Qt::AlignHCenter);
     _body->addWidget(iconLabel);
 
-    auto *titleLabel = new QLabel(title, this);
-    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-    titleLabel->setAlignment(Qt::AlignHCenter);
-    QFont font = titleLabel->font();
+    _title = new QLabel(title, this);
+    _title->setObjectName(QStringLiteral("dialogTitle"));
+    _title->setAlignment(Qt::AlignHCenter);
+    QFont font = AppTheme::font(TextStyle::TitleMedium);
     font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.2);
-    titleLabel->setFont(font);
-    _body->addWidget(titleLabel);
+    _title->setFont(font);
+    _body->addWidget(_title);
+}
+
+void UpdateDialogCard::addSpinnerBesideTitle() {
+    const int index = _body->indexOf(_title);
+    _body->removeWidget(_title);
+    _body->insertLayout(index, spinnerRow(_title));
+}
+
+QHBoxLayout *UpdateDialogCard::spinnerRow(QLabel *label) {
+    auto *row = new QHBoxLayout();
+    row->setSpacing(8);
+    row->addStretch();
+    row->addWidget(new ProgressSpinner(kSpinnerDiameter, this), 0, Qt::AlignVCenter);
+    row->addWidget(label);
+    row->addStretch();
+    return row;
 }
 
 QLabel *UpdateDialogCard::addText(const QString &text, bool small) {
     auto *label = new QLabel(text, this);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
-    if (small) {
-        QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * 0.85);
-        label->setFont(font);
-    }
+    label->setFont(AppTheme::font(small ? TextStyle::BodySmall : TextStyle::BodyMedium));
     _body->addWidget(label);
     return label;
 }
@@ -55,28 +67,20 @@ QPushButton *UpdateDialogCard::addButton(const QString &text, const QVariant &re
     auto *button = new QPushButton(text, this);
     button->setAccessibleName(text);
     button->setDefault(filled);
-    if (filled) {
-        button->setStyleSheet(QStringLiteral("QPushButton { background: #1565c0; color: white; border-radius: 8px; "
-                                             "padding: 8px 16px; }"));
-    }
+    // Styled here in both forms: the program's theme would otherwise fill every button.
+    button->setStyleSheet(filled
+                              ? QStringLiteral("QPushButton { background: #1565c0; color: white; border: none; "
+                                               "border-radius: 8px; padding: 8px 16px; }")
+                              : QStringLiteral("QPushButton { background: transparent; color: #616161; border: none; "
+                                               "border-radius: 8px; padding: 8px 16px; }"));
     connect(button, &QPushButton::clicked, this, [this, result] { DialogOverlay::finish(this, result); });
     return button;
 }
 
 QLabel *UpdateDialogCard::addSpinnerLine(const QString &text) {
-    auto *row = new QHBoxLayout();
-    auto *spinner = new QProgressBar(this);
-    spinner->setObjectName(QStringLiteral("spinner"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(24, 8);
+    // One line: the progress texts are short, and a wrapped line would jump as the percentage grows.
     auto *label = new QLabel(text, this);
-    label->setWordWrap(true);
-    row->addStretch();
-    row->addWidget(spinner);
-    row->addWidget(label);
-    row->addStretch();
-    _body->addLayout(row);
+    _body->addLayout(spinnerRow(label));
     return label;
 }
 

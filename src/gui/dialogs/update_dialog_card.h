@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <QVariant>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -25,9 +26,16 @@ public:
     QPushButton *addButton(const QString &text, const QVariant &result, bool filled);
     // A small spinner beside `text`; the label is returned so that the text can follow a value.
     QLabel *addSpinnerLine(const QString &text);
+    // A small spinner beside the title.
+    void addSpinnerBesideTitle();
 
 private:
+    static constexpr int kSpinnerDiameter = 16;
+    // `label` centred with a spinner on its left.
+    QHBoxLayout *spinnerRow(QLabel *label);
+
     QVBoxLayout *_body = nullptr;
+    QLabel *_title = nullptr;
 };
 
 } // namespace movola

@@ -9,6 +9,29 @@
 
 namespace movola {
 
+namespace {
+
+// The error as shown: a long unbroken run (a 64-digit checksum) gets invisible break points so
+// that it wraps inside the card instead of running past its edge.
+QString breakableText(const QString &text) {
+    constexpr int kLongRun = 32;
+    constexpr int kPiece = 16;
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString &word : words) {
+        if (word.size() <= kLongRun) {
+            continue;
+        }
+        for (qsizetype at = word.size() - word.size() % kPiece; at > 0; at -= kPiece) {
+            if (at < word.size()) {
+                word.insert(at, QChar(0x200B));
+            }
+        }
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace
+
 UpdateDialogCard *UpdateFailedDialog::create(const QString &errorText) {
     auto *card = new UpdateDialogCard(
         QStringLiteral("updateFailedDialog"), 320, 420, QStyle::SP_MessageBoxCritical,
@@ -19,7 +42,9 @@ UpdateDialogCard *UpdateFailedDialog::create(const QString &errorText) {
         QStringLiteral("An error occurred while downloading or validating the update. You can try again later from "
                        "the tray menu.")));
     if (!errorText.isEmpty()) {
-        card->addText(errorText, true)->setObjectName(QStringLiteral("errorText"));
+        QLabel *error = card->addText(breakableText(errorText), true);
+        error->setObjectName(QStringLiteral("errorText"));
+        error->setAccessibleName(errorText);
     }
     QPushButton *ok =
         card->addButton(AppLocalizations::pick(QStringLiteral("Entendido"), QStringLiteral("Understood")), true, true);
