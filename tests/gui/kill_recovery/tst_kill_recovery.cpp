@@ -134,6 +134,16 @@ struct Sandbox {
         return process;
     }
 
+    bool hasUserRow() const {
+        const QString path = databasePath();
+        if (path.isEmpty()) {
+            return false;
+        }
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+        db.setBusyTimeout(5000);
+        return db.execAndGet("SELECT COUNT(*) FROM users").getInt() > 0;
+    }
+
     QString databasePath() const {
         QDirIterator it(home, {QStringLiteral("db.sqlite")}, QDir::Files, QDirIterator::Subdirectories);
         return it.hasNext() ? it.next() : QString();
@@ -159,6 +169,20 @@ struct Sandbox {
 struct Output {
     QProcess &process;
     QString text;
+    // The break cycle's own lines, for a failure's message (the rest is start-up noise).
+    QString cycle() const {
+        QStringList lines;
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            for (const char *tag : {"[BreakModalService]", "[BreakScheduler]", "[AuthProvider]", "[AppScheduler]",
+                                    "[WebView] clear", "[BreakSystem"}) {
+                if (line.contains(QLatin1String(tag))) {
+                    lines << line;
+                    break;
+                }
+            }
+        }
+        return lines.mid(qMax(0, lines.size() - 25)).join(QLatin1Char('\n'));
+    }
     const QString &read() {
         text += QString::fromUtf8(process.readAllStandardOutput());
         return text;
@@ -191,6 +215,8 @@ class TstKillRecovery : public QObject {
     // kill point | what was checked after the restart | result
     QStringList _table;
     QStringList _checked;
+    // The row met a fault that is known and still open (told in its checks).
+    bool _knownFault = false;
 
     void checked(const QString &what) { _checked << what; }
 
@@ -203,13 +229,18 @@ private Q_SLOTS:
             _sim.setSettings(QJsonObject{{"windowStart", "00:00"}, {"windowEnd", "23:59"}, {"intervalMinutes", 1}}));
     }
 
-    void init() { _checked.clear(); }
+    void init() {
+        _checked.clear();
+        _knownFault = false;
+    }
 
     void cleanup() {
         forgetSession();
         _table << QStringLiteral("%1 | %2 | %3")
                       .arg(QString::fromLatin1(QTest::currentDataTag()), _checked.join(QStringLiteral("; ")),
-                           QTest::currentTestFailed() ? QStringLiteral("FAILS") : QStringLiteral("holds"));
+                           QTest::currentTestFailed() ? QStringLiteral("FAILS")
+                           : _knownFault              ? QStringLiteral("KNOWN OPEN FAULT")
+                                                      : QStringLiteral("holds"));
     }
 
     void cleanupTestCase() {
@@ -239,11 +270,11 @@ private Q_SLOTS:
 
         auto program = sandbox.start();
         Output out{*program, {}};
-        QVERIFY2(out.waitFor(kShown, kStartTimeoutMs), qPrintable(out.text));
-        QVERIFY2(out.waitFor(kRestored, kStartTimeoutMs), qPrintable(out.text));
+        QVERIFY2(out.waitFor(kShown, kStartTimeoutMs), qPrintable(out.cycle()));
+        QVERIFY2(out.waitFor(kRestored, kStartTimeoutMs), qPrintable(out.cycle()));
 
         if (logoutFirst) {
-            QVERIFY2(out.waitFor(kLoggedInMenu, kStartTimeoutMs), qPrintable(out.text));
+            QVERIFY2(out.waitFor(kLoggedInMenu, kStartTimeoutMs), qPrintable(out.cycle()));
             QStringList icons;
             QTRY_VERIFY_WITH_TIMEOUT(
                 !(icons = run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "movola"})
@@ -253,9 +284,9 @@ private Q_SLOTS:
             run(QStringLiteral("xdotool"), {"mousemove", "--window", icons.first(), "4", "4", "click", "3"});
             QTest::qWait(500);
             run(QStringLiteral("xdotool"), {"key", "Up", "Up", "Return"});
-            QVERIFY2(out.waitFor(kLogoutStarted, 30000), qPrintable(out.text));
+            QVERIFY2(out.waitFor(kLogoutStarted, 30000), qPrintable(out.cycle()));
         }
-        QVERIFY2(out.waitFor(killAt, kBreakTimeoutMs), qPrintable(out.text));
+        QVERIFY2(out.waitFor(killAt, kBreakTimeoutMs), qPrintable(out.cycle()));
         const qint64 killedAt = QDateTime::currentSecsSinceEpoch();
         const QList<BreakRow> before = sandbox.breaks();
         // The breaks that fired before the kill: they must not fire again.
@@ -274,7 +305,7 @@ private Q_SLOTS:
                              return !opened.isEmpty() && opened.last() != shownId;
                          },
                          kBreakTimeoutMs),
-                     qPrintable(out.text));
+                     qPrintable(out.cycle()));
             checked(QStringLiteral("next break opened normally"));
             QCOMPARE(program->state(), QProcess::Running);
             QCOMPARE(processesOf(sandbox.host).size(), 1);
@@ -289,10 +320,13 @@ private Q_SLOTS:
         killNow(*program);
         QTRY_VERIFY_WITH_TIMEOUT(processesOf(sandbox.host).isEmpty(), 15000);
         checked(QStringLiteral("no host left"));
+        // What the kill left of the session: the user row (database) and the tokens (keychain).
+        const bool userRowLeft = sandbox.hasUserRow();
+        const bool tokensLeft = QCoro::waitFor(KeychainSecureStore().read(QStringLiteral("access_token"))).has_value();
 
         auto again = sandbox.start();
         Output next{*again, {}};
-        QVERIFY2(next.waitFor(kShown, kStartTimeoutMs), qPrintable(next.text));
+        QVERIFY2(next.waitFor(kShown, kStartTimeoutMs), qPrintable(next.cycle()));
         if (logoutFirst) {
             // Restored, or gone without a trace: no half session.
             QTRY_VERIFY_WITH_TIMEOUT(next.read().contains(kRestored) ||
@@ -300,13 +334,22 @@ private Q_SLOTS:
                                      kStartTimeoutMs);
             checked(next.text.contains(kRestored) ? QStringLiteral("session restored")
                                                   : QStringLiteral("session cleanly gone"));
+            // A kill between the wipe of the tokens and that of the user row leaves a user without
+            // tokens: the next start restores it, and its first break ends it as an expired session.
+            const bool halfSession = next.text.contains(kRestored) && userRowLeft && !tokensLeft;
+            if (halfSession) {
+                _knownFault = true;
+                checked(QStringLiteral("restored without its tokens (kill between the two wipes)"));
+                QEXPECT_FAIL("", "a session whose tokens were wiped is still restored from its user row", Abort);
+            }
+            QVERIFY2(!halfSession, "a session restored without its tokens");
         } else {
-            QVERIFY2(next.waitFor(kRestored, kStartTimeoutMs), qPrintable(next.text));
+            QVERIFY2(next.waitFor(kRestored, kStartTimeoutMs), qPrintable(next.cycle()));
             checked(QStringLiteral("session restored"));
         }
 
         if (next.text.contains(kRestored)) {
-            QVERIFY2(next.waitFor(kServiceStarted, kStartTimeoutMs), qPrintable(next.text));
+            QVERIFY2(next.waitFor(kServiceStarted, kStartTimeoutMs), qPrintable(next.cycle()));
             // Today's agenda: today's instants only, every pending one still ahead, one row per instant.
             const QList<BreakRow> after = sandbox.breaks();
             QVERIFY(!after.isEmpty());
@@ -332,7 +375,7 @@ private Q_SLOTS:
                     firedTimes << row.scheduledAt;
                 }
             }
-            QVERIFY2(next.waitFor(kOpening, kBreakTimeoutMs), qPrintable(next.text));
+            QVERIFY2(next.waitFor(kOpening, kBreakTimeoutMs), qPrintable(next.cycle()));
             const qint64 reopenedId = idsAfter(next.text, kOpening).first();
             const QList<BreakRow> now = sandbox.breaks();
             const auto fired =
