@@ -6,6 +6,7 @@
 #include "core/config/environment_store.h"
 #include "core/observability/app_logger.h"
 #include "core/observability/app_version_cache.h"
+#include "core/observability/crash_report_file.h"
 #include "core/observability/event_delivery_guard.h"
 #include "core/observability/observability_log_context.h"
 #include "core/observability/observability_startup.h"
@@ -71,7 +72,10 @@ int main(int argc, char *argv[]) {
         };
         co_await observability.run(std::move(lookup));
     };
-    hooks.installErrorHooks = [&observability] { observability.installErrorHooks(); };
+    hooks.installErrorHooks = [&observability, &paths] {
+        observability.installErrorHooks(CrashReportFile::folderUnder(paths.movolaDataDir()));
+        spawnDetached(observability.shipStoredCrashReports().then([](int) {}));
+    };
     hooks.startShell = [&]() -> QCoro::Task<> {
         if (shell) {
             shell->startShell();

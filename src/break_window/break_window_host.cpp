@@ -11,6 +11,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 
 namespace movola {
 
@@ -163,11 +164,15 @@ void BreakWindowHost::createWindow(qint64 id, const nlohmann::ordered_json &sett
     if (folder.isEmpty()) {
         _profile = new QWebEngineProfile(this);
     } else {
+        // Cookies and the page's storage last from break to break; the rest stays in memory:
+        // the page is opened with the employee's tokens in its address, and a disk cache (keyed
+        // by address) or the icon database (page address -> icon) would keep them on disk.
         _profile = new QWebEngineProfile(QStringLiteral("movola-break"), this);
         _profile->setPersistentStoragePath(folder);
         _profile->setCachePath(QDir(folder).filePath(QStringLiteral("cache")));
-        _profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+        _profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         _profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+        _profile->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     }
 
     _view = new BreakWindowView();

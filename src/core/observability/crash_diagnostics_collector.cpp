@@ -131,6 +131,11 @@ QString CrashDiagnosticsCollector::runtimeVersion() {
 
 QCoro::Task<nlohmann::ordered_json> CrashDiagnosticsCollector::collect(QString kind, QString message,
                                                                        std::optional<QString> stack) {
+    co_return collectNow(kind, message, stack);
+}
+
+nlohmann::ordered_json CrashDiagnosticsCollector::collectNow(const QString &kind, const QString &message,
+                                                             const std::optional<QString> &stack) const {
     json app;
     app["name"] = PackageInfo::appName().toStdString();
     const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
@@ -183,7 +188,7 @@ QCoro::Task<nlohmann::ordered_json> CrashDiagnosticsCollector::collect(QString k
     diagnostics["device"] = compact(device, false);
     diagnostics["session"] = compact(session, true);
     diagnostics["error"] = compact(error, true);
-    co_return diagnostics;
+    return diagnostics;
 }
 
 } // namespace movola

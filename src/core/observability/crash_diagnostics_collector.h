@@ -24,6 +24,9 @@ public:
     // without a value (and, in session and error, empty texts) are left out.
     virtual QCoro::Task<nlohmann::ordered_json> collect(QString kind, QString message,
                                                         std::optional<QString> stack = std::nullopt);
+    // The same, at once: for a report that has to be written before the process ends.
+    nlohmann::ordered_json collectNow(const QString &kind, const QString &message,
+                                      const std::optional<QString> &stack = std::nullopt) const;
 
     // Total physical memory in MiB as the operating system reports it, or nullopt when it cannot say.
     static std::optional<qint64> totalPhysicalMemoryMb();

@@ -81,6 +81,22 @@ void DatadogLogClient::log(const QString &message, const QString &status,
     }
 }
 
+QCoro::Task<bool> DatadogLogClient::deliver(const QString &message, const QString &status,
+                                            const std::optional<nlohmann::ordered_json> &attributes,
+                                            const std::optional<nlohmann::ordered_json> &diagnostics) {
+    if (!_config.enabled) {
+        co_return false;
+    }
+    try {
+        const json event = buildEvent(message, status, attributes, diagnostics);
+        co_return co_await post(QByteArray("[") +
+                                QByteArray::fromStdString(event.dump(-1, ' ', false, json::error_handler_t::replace)) +
+                                QByteArray("]"));
+    } catch (...) {
+        co_return false;
+    }
+}
+
 json DatadogLogClient::buildEvent(const QString &message, const QString &status,
                                   const std::optional<nlohmann::ordered_json> &attributes,
                                   const std::optional<nlohmann::ordered_json> &diagnostics) const {
@@ -212,7 +228,7 @@ QCoro::Task<> DatadogLogClient::flush() {
     }
 }
 
-QCoro::Task<> DatadogLogClient::post(QByteArray body) {
+QCoro::Task<bool> DatadogLogClient::post(QByteArray body) {
     QNetworkRequest request(_config.intakeUri());
     request.setRawHeader("Content-Type", "application/json; charset=utf-8");
     request.setRawHeader("DD-API-KEY", _config.apiKey.toUtf8());
@@ -227,13 +243,19 @@ QCoro::Task<> DatadogLogClient::post(QByteArray body) {
     timeout->start(_settings.postTimeout);
     co_await reply.get();
     timeout->stop();
-    if (guard && guard->isOpen()) {
-        guard->readAll();
+    bool accepted = false;
+    if (guard) {
+        const int status = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        accepted = guard->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+        if (guard->isOpen()) {
+            guard->readAll();
+        }
     }
     // Each batch on a fresh connection: drop the one just used, whatever the outcome.
     if (_network) {
         _network->clearConnectionCache();
     }
+    co_return accepted;
 }
 
 } // namespace movola

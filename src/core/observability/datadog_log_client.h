@@ -49,6 +49,13 @@ public:
              const std::optional<nlohmann::ordered_json> &attributes = std::nullopt,
              const std::optional<nlohmann::ordered_json> &diagnostics = std::nullopt);
 
+    // Builds the event and posts it alone, at once, beside the queue; true when the intake
+    // accepted it (a 2xx answer). For an event that must not be lost silently: a stored crash
+    // report stays stored until this says it arrived. Never throws.
+    QCoro::Task<bool> deliver(const QString &message, const QString &status,
+                              const std::optional<nlohmann::ordered_json> &attributes = std::nullopt,
+                              const std::optional<nlohmann::ordered_json> &diagnostics = std::nullopt);
+
     // https://<prefix><site trimmed, lower-case>/api/v2/logs
     static QUrl intakeUriForSite(const QString &site,
                                  const QString &intakeHostPrefix = DatadogIntakeSettings().intakeHostPrefix);
@@ -75,7 +82,8 @@ private:
     void startFlush();
     // The oldest queued events as one post's body, taken off the queue.
     QByteArray takeBatch();
-    QCoro::Task<> post(QByteArray body);
+    // True when the intake answered 2xx.
+    QCoro::Task<bool> post(QByteArray body);
 
     ObservabilityConfig _config;
     ObservabilityLogContext &_context;

@@ -1,5 +1,7 @@
 #include "core/observability/framework_error_hook.h"
 
+#include "core/observability/crash_report_file.h"
+#include "core/observability/platform_error_hook.h"
 #include "core/platform/console.h"
 #include "core/platform/exception_message.h"
 
@@ -24,6 +26,10 @@ bool qtHookInstalled = false;
 thread_local bool reporting = false;
 
 void qtMessageHook(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type == QtFatalMsg) {
+        // Qt aborts right after this hook: the queued crash event would never leave.
+        CrashReportFile::record("quillon_framework", message, PlatformErrorHook::currentStack());
+    }
     if (type == QtCriticalMsg || type == QtFatalMsg) {
         FrameworkErrorDetails details;
         details.exception = message;

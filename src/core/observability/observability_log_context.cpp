@@ -53,12 +53,14 @@ void ObservabilityLogContext::setUser(const QString &userId, const QString &orga
     _userId = known(userId);
     _organizationId = known(organizationId);
     clearLoginAttempt();
+    notifyChanged();
 }
 
 void ObservabilityLogContext::clearUser() {
     _userId.reset();
     _organizationId.reset();
     clearLoginAttempt();
+    notifyChanged();
 }
 
 void ObservabilityLogContext::setLoginAttempt(const QString &documentNumber, const QString &documentType,
@@ -66,6 +68,17 @@ void ObservabilityLogContext::setLoginAttempt(const QString &documentNumber, con
     _loginOrganizationId = known(organizationId.trimmed());
     _loginDocumentType = known(documentType.trimmed());
     _loginDocumentSuffix = known(documentSuffix(documentNumber));
+    notifyChanged();
+}
+
+void ObservabilityLogContext::setChangeListener(std::function<void()> listener) {
+    _changeListener = std::move(listener);
+}
+
+void ObservabilityLogContext::notifyChanged() {
+    if (_changeListener) {
+        _changeListener();
+    }
 }
 
 QString ObservabilityLogContext::documentSuffix(const QString &documentNumber) {

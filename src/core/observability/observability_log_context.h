@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace movola {
@@ -32,6 +33,10 @@ public:
     const std::optional<QString> &loginOrganizationId() const { return _loginOrganizationId; }
     const std::optional<QString> &loginDocumentType() const { return _loginDocumentType; }
     const std::optional<QString> &loginDocumentSuffix() const { return _loginDocumentSuffix; }
+    // Called after every change of the user or the login attempt (the one listener: the crash
+    // report file keeps its diagnostics current). Empty to stop.
+    void setChangeListener(std::function<void()> listener);
+
     bool hasLoginAttempt() const { return _loginOrganizationId || _loginDocumentType || _loginDocumentSuffix; }
 
     // All that any log or console line shows of a document number: its last four characters
@@ -45,7 +50,9 @@ public:
 
 private:
     void clearLoginAttempt();
+    void notifyChanged();
 
+    std::function<void()> _changeListener;
     std::optional<QString> _sessionId;
     std::optional<QString> _userId;
     std::optional<QString> _organizationId;

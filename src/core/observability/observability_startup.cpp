@@ -1,6 +1,7 @@
 #include "core/observability/observability_startup.h"
 
 #include "core/observability/app_version_telemetry.h"
+#include "core/observability/crash_report_file.h"
 #include "core/observability/datadog_log_output.h"
 
 namespace movola {
@@ -11,12 +12,16 @@ ObservabilityStartup::ObservabilityStartup(Clock &clock, PreferencesStore &prefe
                                            DatadogIntakeSettings intakeSettings)
     : _clock(clock), _preferences(preferences), _logger(logger), _context(context), _versions(versions),
       _bootstrap(clock, context, versions, clientSettings, std::move(intakeSettings)), _collector(clock, context),
-      _reporter(_collector, nullptr) {}
+      _reporter(_collector, nullptr), _shipper(_collector, nullptr) {}
 
 ObservabilityStartup::~ObservabilityStartup() {
     if (_hooksInstalled) {
         FrameworkErrorHook::setHandler(_previousFrameworkHandler);
         PlatformErrorHook::setHandler(_previousPlatformHandler);
+    }
+    if (!_crashReportFolder.isEmpty()) {
+        _context.setChangeListener({});
+        CrashReportFile::disarm();
     }
 }
 
@@ -32,16 +37,20 @@ QCoro::Task<> ObservabilityStartup::run(ObservabilityConfig::EnvLookup environme
         _logger.addOutput(std::make_unique<DatadogLogOutput>(*client, _bootstrap.config()));
     }
     _reporter = CrashReporter(_collector, client);
+    _shipper = CrashReportShipper(_collector, client);
     co_await _versions.warmUp();
     AppVersionTelemetry telemetry(_preferences, _versions, client);
     co_await telemetry.reportIfUpdatedSinceLastRun();
 }
 
-void ObservabilityStartup::installErrorHooks() {
+void ObservabilityStartup::installErrorHooks(const QString &crashReportFolder) {
     if (_hooksInstalled) {
         return;
     }
     _hooksInstalled = true;
+    if (!crashReportFolder.isEmpty() && _bootstrap.logClient() && _bootstrap.config().enabled) {
+        armCrashReportFile(crashReportFolder);
+    }
     FrameworkErrorHook::installQtMessageHook();
     _previousFrameworkHandler = FrameworkErrorHook::handler();
     FrameworkErrorHook::setHandler([this, previous = _previousFrameworkHandler](const FrameworkErrorDetails &details) {
@@ -56,6 +65,25 @@ void ObservabilityStartup::installErrorHooks() {
         return false;
     });
     PlatformErrorHook::installTerminateHandler();
+}
+
+void ObservabilityStartup::armCrashReportFile(const QString &folder) {
+    // The diagnostics a signal handler writes are made now and again after every change of the
+    // session, since it cannot make them itself.
+    const auto snapshot = [this] { return _collector.collectNow(QStringLiteral("platform"), {}); };
+    if (!CrashReportFile::arm(folder, snapshot())) {
+        return;
+    }
+    _crashReportFolder = folder;
+    _context.setChangeListener([snapshot] { CrashReportFile::setDiagnostics(snapshot()); });
+    CrashReportFile::installSignalHandlers();
+}
+
+QCoro::Task<int> ObservabilityStartup::shipStoredCrashReports() {
+    if (_crashReportFolder.isEmpty()) {
+        co_return 0;
+    }
+    co_return co_await _shipper.shipStored(_crashReportFolder);
 }
 
 } // namespace movola

@@ -1,5 +1,6 @@
 #include "core/observability/platform_error_hook.h"
 
+#include "core/observability/crash_report_file.h"
 #include "core/platform/console.h"
 #include "core/platform/exception_message.h"
 
@@ -36,7 +37,10 @@ thread_local bool dispatching = false;
             const std::exception_ptr current = std::current_exception();
             const QString error = current ? exceptionMessage(current, kUnknownError)
                                           : QStringLiteral("terminate called without an active exception");
-            PlatformErrorHook::dispatch(error, PlatformErrorHook::currentStack());
+            const QString stack = PlatformErrorHook::currentStack();
+            // The process ends right after: the report goes to its file before anything is queued.
+            CrashReportFile::record("platform", error, stack);
+            PlatformErrorHook::dispatch(error, stack);
         } catch (...) {
         }
     }
