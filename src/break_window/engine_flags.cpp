@@ -11,16 +11,22 @@ QByteArray EngineFlags::forBreakPage(const QByteArray &existing, bool softwareRe
         flags << "--disable-gpu"
               << "--in-process-gpu";
     }
+    const auto nameOf = [](const QByteArray &flag) {
+        const qsizetype equals = flag.indexOf('=');
+        return equals < 0 ? flag : flag.left(equals);
+    };
+    QList<QByteArray> named;
+    for (const QByteArray &flag : existing.simplified().split(' ')) {
+        named.append(nameOf(flag));
+    }
     QByteArray line;
     for (const QByteArray &flag : flags) {
-        const QByteArray name = flag.left(flag.indexOf('=') < 0 ? flag.size() : flag.indexOf('='));
         // The existing line names it already: that setting stays.
-        if (existing.contains(name)) {
-            continue;
+        if (!named.contains(nameOf(flag))) {
+            line += flag + ' ';
         }
-        line += flag + ' ';
     }
-    return (line + existing).trimmed();
+    return (line + existing.simplified()).trimmed();
 }
 
 bool EngineFlags::rendersInSoftware() {
