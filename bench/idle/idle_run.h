@@ -46,8 +46,10 @@ public:
     static constexpr int kSettleMs = 10000;
     static constexpr int kIdleMs = 60000;
     static constexpr int kAfterCloseMs = 10000;
-    // The first break falls on the first whole minute at least this far after the launch.
-    static constexpr int kBreakLeadSeconds = 90;
+    // The first break falls on the first whole minute at least this far after the launch: far
+    // enough that the break window's browser, started shortly before the break, starts after the
+    // idle minute.
+    static constexpr int kBreakLeadSeconds = 100;
 
     explicit IdleRun(Programs programs) : _programs(std::move(programs)) {}
     IdleRunFigures run();

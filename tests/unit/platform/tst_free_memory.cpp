@@ -34,25 +34,29 @@ private Q_SLOTS:
 #else
         constexpr std::size_t kBlock = 16 * 1024;
         constexpr int kBlocks = 4096;
+        // Through pointers the compiler cannot see through, so that it keeps every call.
+        void *(*volatile allocate)(std::size_t) = std::malloc;
+        void (*volatile release)(void *) = std::free;
         std::vector<char *> blocks;
         blocks.reserve(kBlocks);
         for (int i = 0; i < kBlocks; ++i) {
-            auto *block = static_cast<char *>(std::malloc(kBlock));
+            auto *block = static_cast<char *>(allocate(kBlock));
             QVERIFY(block);
             std::memset(block, 1, kBlock);
             blocks.push_back(block);
         }
-        // Keeps the heap's top in use, so that freeing does not shrink the heap by itself.
-        void *pin = std::malloc(64);
+        // A block of the same size lands right after them and keeps the heap's top in use, so that
+        // freeing does not shrink the heap by itself.
+        void *pin = allocate(kBlock);
         for (char *block : blocks) {
-            std::free(block);
+            release(block);
         }
         const qint64 before = residentBytes();
         QVERIFY(before > 0);
 
         QVERIFY(movola::FreeMemory::returnToSystem());
         const qint64 after = residentBytes();
-        std::free(pin);
+        release(pin);
         QVERIFY2(before - after > 32 * 1024 * 1024,
                  qPrintable(QStringLiteral("resident %1 MB before, %2 MB after").arg(before >> 20).arg(after >> 20)));
 #endif
