@@ -13,7 +13,8 @@ class DesktopProbe {
 public:
     // The visible window of the tray host (trayer's panel), or 0.
     static quint64 trayHostWindow();
-    // The visible top-level windows of process `pid`.
+    // The windows of process `pid` (a window built before it was shown is not always reported as
+    // visible; a close request to one that is not on screen does nothing).
     static QList<quint64> windowsOf(qint64 pid);
 };
 

@@ -2,6 +2,7 @@
 // simulator's break page: its web engine is up before any window, the window opens in it, and a
 // host that no window took ends when released or when the profile is wiped.
 #include "break_window_session.h"
+#include "window_closer.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +65,8 @@ private Q_SLOTS:
 
     void cleanup() { QTRY_VERIFY_WITH_TIMEOUT(hosts().isEmpty(), kTimeoutMs); }
 
-    // The window opens in the prepared host, with nothing shown before; the page works as usual.
+    // The window opens in the prepared host, with nothing shown before; the page works as usual,
+    // and the person's close button ends the host.
     void windowOpensInThePreparedHost() {
         const qint64 pid = prepareHost();
         QVERIFY2(pid != 0, "the prepared host did not bring its web engine up");
@@ -82,7 +84,12 @@ private Q_SLOTS:
         QCOMPARE(BreakWindowSession::js(window, QStringLiteral("typeof window.chrome.webview.postMessage")),
                  ordered_json("function"));
 
-        BreakWindowSession::run(_s->manager->forceCloseWebView());
+        if (movola::test::WindowCloser::isSupported()) {
+            QVERIFY(movola::test::WindowCloser::requestClose(window->nativeHandle()));
+        } else {
+            BreakWindowSession::run(_s->manager->forceCloseWebView());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window->isClosed(), kTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(!processRunning(pid), kTimeoutMs);
     }
 

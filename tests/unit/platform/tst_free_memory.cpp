@@ -54,11 +54,12 @@ private Q_SLOTS:
         const qint64 before = residentBytes();
         QVERIFY(before > 0);
 
-        QVERIFY(movola::FreeMemory::returnToSystem());
+        const bool returned = movola::FreeMemory::returnToSystem();
         const qint64 after = residentBytes();
         release(pin);
         QVERIFY2(before - after > 32 * 1024 * 1024,
                  qPrintable(QStringLiteral("resident %1 MB before, %2 MB after").arg(before >> 20).arg(after >> 20)));
+        QVERIFY(returned);
 #endif
     }
 };
