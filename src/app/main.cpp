@@ -1,6 +1,7 @@
 // movola: the tray program. main builds the process-wide pieces and the composition root, and
 // runs the start-up sequence with the desktop shell plugged into its steps.
 #include "app/startup_sequence.h"
+#include "app/timer_event_counter.h"
 #include "core/config/build_time_values.h"
 #include "core/config/dot_env_loader.h"
 #include "core/config/environment_store.h"
@@ -12,22 +13,31 @@
 #include "core/observability/observability_startup.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
+#include "core/platform/free_memory.h"
 #include "core/platform/settings_preferences_store.h"
 #include "gui/shell/app_container.h"
 #include "gui/shell/desktop_shell.h"
 
 #include <QApplication>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 namespace {
 
-QCoro::Task<> runStartup(movola::StartupSequence &startup, QStringList arguments) {
+// Start-up's own work (session restore, first agenda, the tray) is over by then.
+constexpr std::chrono::seconds kStartupSettle{5};
+
+QCoro::Task<> runStartup(movola::StartupSequence &startup, movola::Clock &clock, QStringList arguments) {
     const movola::StartupResult result = co_await startup.run(std::move(arguments));
     if (!result.keepRunning) {
         QCoreApplication::exit(result.exitCode);
+        co_return;
     }
+    // What start-up allocated and freed goes back to the system, instead of idling all day in the
+    // allocator.
+    clock.singleShot(kStartupSettle, QCoreApplication::instance(), [] { movola::FreeMemory::returnToSystem(); });
 }
 
 } // namespace
@@ -38,6 +48,8 @@ int main(int argc, char *argv[]) {
     EventDeliveryGuard<QApplication> app(argc, argv);
     // The program lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // For measurements only: off unless the environment asks for it.
+    const std::unique_ptr<TimerEventCounter> timerCounter = TimerEventCounter::fromEnvironment();
 
     SystemClock clock;
     AppPaths paths;
@@ -92,7 +104,7 @@ int main(int argc, char *argv[]) {
     std::optional<QCoro::Task<>> running;
     // Started from the event loop so that an early end can leave it with its exit code.
     QMetaObject::invokeMethod(
-        &app, [&] { running.emplace(runStartup(startup, QCoreApplication::arguments().mid(1))); },
+        &app, [&] { running.emplace(runStartup(startup, clock, QCoreApplication::arguments().mid(1))); },
         Qt::QueuedConnection);
     const int code = app.exec();
     // The shell goes before the services it uses.

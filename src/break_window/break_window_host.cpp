@@ -13,12 +13,18 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include <cstdio>
+
 namespace movola {
 
 namespace {
 
 constexpr int kIdleMs = 60000;
 constexpr int kShutdownGraceMs = 3000;
+// For measurements: when set, the host prints the instant of the page's first contentful paint.
+constexpr auto kPaintReportVariable = "MOVOLA_BREAK_WINDOW_PAINT_REPORT";
+constexpr int kPaintReportTries = 100;
+constexpr int kPaintReportRetryMs = 50;
 
 QString readResource(const QString &path) {
     QFile file(path);
@@ -110,6 +116,10 @@ void BreakWindowHost::handleRequest(const nlohmann::ordered_json &request) {
         reply(id, true);
         return;
     }
+    if (op == QLatin1String("prepare")) {
+        prepare(id, request);
+        return;
+    }
     if (op == QLatin1String("create")) {
         createWindow(id, request);
         return;
@@ -124,6 +134,7 @@ void BreakWindowHost::handleRequest(const nlohmann::ordered_json &request) {
             replyError(id, QStringLiteral("invalid address"));
             return;
         }
+        _launched = true;
         _page->load(url);
         reply(id, nullptr);
     } else if (op == QLatin1String("evaluate")) {
@@ -152,24 +163,28 @@ void BreakWindowHost::handleRequest(const nlohmann::ordered_json &request) {
     }
 }
 
-void BreakWindowHost::createWindow(qint64 id, const nlohmann::ordered_json &settings) {
-    if (_created) {
-        replyError(id, QStringLiteral("this host already has its window"));
+void BreakWindowHost::prepare(qint64 id, const nlohmann::ordered_json &settings) {
+    if (_created || _page) {
+        reply(id, false);
         return;
     }
-    _created = true;
-    _idleTimer.stop();
+    buildPage(settings);
+    // An empty document starts the renderer, so that the break page finds it running.
+    _page->load(QUrl(QStringLiteral("about:blank")));
+    reply(id, true);
+}
 
-    const QString folder = text(settings, "userDataFolder");
-    if (folder.isEmpty()) {
+void BreakWindowHost::buildPage(const nlohmann::ordered_json &settings) {
+    _preparedFolder = text(settings, "userDataFolder");
+    if (_preparedFolder.isEmpty()) {
         _profile = new QWebEngineProfile(this);
     } else {
         // Cookies and the page's storage last from break to break; the rest stays in memory:
         // the page is opened with the employee's tokens in its address, and a disk cache (keyed
         // by address) or the icon database (page address -> icon) would keep them on disk.
         _profile = new QWebEngineProfile(QStringLiteral("movola-break"), this);
-        _profile->setPersistentStoragePath(folder);
-        _profile->setCachePath(QDir(folder).filePath(QStringLiteral("cache")));
+        _profile->setPersistentStoragePath(_preparedFolder);
+        _profile->setCachePath(QDir(_preparedFolder).filePath(QStringLiteral("cache")));
         _profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         _profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
         _profile->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
@@ -190,9 +205,20 @@ void BreakWindowHost::createWindow(qint64 id, const nlohmann::ordered_json &sett
     _view->setPage(_page);
 
     connect(_page, &BreakWindowPage::mainFrameNavigationRequested, this, [this](const QUrl &url) {
-        sendEvent("urlRequested", {{"url", url.toString(QUrl::FullyEncoded).toStdString()}});
+        if (_launched) {
+            sendEvent("urlRequested", {{"url", url.toString(QUrl::FullyEncoded).toStdString()}});
+        }
     });
-    connect(_page, &QWebEnginePage::loadFinished, this, [this](bool ok) { sendEvent("loadFinished", {{"ok", ok}}); });
+    // A prepared page's empty document is nobody's business.
+    connect(_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (!_launched) {
+            return;
+        }
+        sendEvent("loadFinished", {{"ok", ok}});
+        if (ok && qEnvironmentVariableIsSet(kPaintReportVariable)) {
+            reportFirstPaint(kPaintReportTries);
+        }
+    });
     connect(_page, &QWebEnginePage::windowCloseRequested, _view, &QWidget::close);
     connect(_view, &BreakWindowView::windowClosed, this, &BreakWindowHost::onWindowClosed);
     connect(_view, &BreakWindowView::nativeHandleChanged, this, [this](quint64 handle) {
@@ -200,6 +226,23 @@ void BreakWindowHost::createWindow(qint64 id, const nlohmann::ordered_json &sett
             sendEvent("nativeHandle", {{"nativeHandle", handle}});
         }
     });
+}
+
+void BreakWindowHost::createWindow(qint64 id, const nlohmann::ordered_json &settings) {
+    if (_created) {
+        replyError(id, QStringLiteral("this host already has its window"));
+        return;
+    }
+    _created = true;
+    _idleTimer.stop();
+
+    // A page prepared for another profile cannot serve this window.
+    if (_page && _preparedFolder != text(settings, "userDataFolder")) {
+        destroyWindow();
+    }
+    if (!_page) {
+        buildPage(settings);
+    }
 
     _view->setWindowTitle(text(settings, "title"));
     const int width = integer(settings, "width", 1400);
@@ -226,6 +269,33 @@ void BreakWindowHost::evaluate(qint64 id, const QString &script) {
         if (self && self->_pendingEvaluations.removeOne(id)) {
             self->reply(id, VariantJson::toJson(result));
         }
+    });
+}
+
+void BreakWindowHost::reportFirstPaint(int triesLeft) {
+    if (!_page || triesLeft <= 0) {
+        return;
+    }
+    // The page's own paint timing, as wall-clock milliseconds; -1 until the browser has painted.
+    static const QString script =
+        QStringLiteral("(function(){var e=performance.getEntriesByName('first-contentful-paint')[0];"
+                       "return e?performance.timeOrigin+e.startTime:-1;})()");
+    QPointer<BreakWindowHost> self(this);
+    _page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, triesLeft](const QVariant &result) {
+        if (!self) {
+            return;
+        }
+        const double at = result.toDouble();
+        if (at > 0) {
+            std::printf("movola-break-window: first-contentful-paint %lld\n", static_cast<long long>(at));
+            std::fflush(stdout);
+            return;
+        }
+        QTimer::singleShot(kPaintReportRetryMs, self, [self, triesLeft] {
+            if (self) {
+                self->reportFirstPaint(triesLeft - 1);
+            }
+        });
     });
 }
 

@@ -1,6 +1,7 @@
 // movola-break-window: shows one break window for movola. Started by movola with
 // "--server <name>" and its launch token in the environment; see BreakWindowHost.
 #include "break_window_host.h"
+#include "engine_flags.h"
 
 #include "core/platform/browser_window_protocol.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char *argv[]) {
         return 2;
     }
 
+    // Only what a break page needs: the engine reads these when it starts.
+    movola::EngineFlags::apply();
     // The engine's start-up report would land in movola's console.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

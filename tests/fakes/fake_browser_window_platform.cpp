@@ -1,5 +1,7 @@
 #include "fake_browser_window_platform.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 
 namespace movola::test {
@@ -116,6 +118,9 @@ FakeBrowserWindowPlatform::createWindow(const BrowserWindowSettings &settings) {
     ++creations;
     switch (take(creationOutcomes)) {
     case Outcome::Succeed: {
+        if (std::exchange(hasPreparedBrowser, false)) {
+            ++windowsOnPreparedBrowser;
+        }
         auto window = std::make_shared<FakeBrowserWindow>(QString::number(windows.size() + 1), settings);
         windows.append(window);
         co_return window;
@@ -127,6 +132,17 @@ FakeBrowserWindowPlatform::createWindow(const BrowserWindowSettings &settings) {
         break;
     }
     throw BrowserWindowError::failure(QString::fromLatin1("fake creation failure"));
+}
+
+void FakeBrowserWindowPlatform::prepareWindow(const BrowserWindowSettings &settings) {
+    preparations.append(settings);
+    hasPreparedBrowser = true;
+}
+
+void FakeBrowserWindowPlatform::releasePreparedWindow() {
+    if (std::exchange(hasPreparedBrowser, false)) {
+        ++releases;
+    }
 }
 
 QList<std::shared_ptr<BrowserWindow>> FakeBrowserWindowPlatform::openWindows() const {

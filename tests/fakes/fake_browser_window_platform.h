@@ -75,6 +75,9 @@ public:
 
     QCoro::Task<bool> isAvailable() override;
     QCoro::Task<std::shared_ptr<BrowserWindow>> createWindow(const BrowserWindowSettings &settings) override;
+    // A prepared browser is taken by the next window created.
+    void prepareWindow(const BrowserWindowSettings &settings) override;
+    void releasePreparedWindow() override;
     QList<std::shared_ptr<BrowserWindow>> openWindows() const override;
     QString genericWindowTitle() const override { return QStringLiteral("fake-browser"); }
     // Windows live in memory: nothing writes a profile after they closed.
@@ -89,6 +92,11 @@ public:
     int creations = 0;
     int processWaits = 0;
     QList<std::shared_ptr<FakeBrowserWindow>> windows;
+    // The settings of every preparation, the releases, and the windows that took a prepared browser.
+    QList<BrowserWindowSettings> preparations;
+    int releases = 0;
+    int windowsOnPreparedBrowser = 0;
+    bool hasPreparedBrowser = false;
 
     void hold();
     void release();

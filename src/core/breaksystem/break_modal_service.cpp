@@ -3,6 +3,7 @@
 
 #include "core/backend/app_exception.h"
 #include "core/breaksystem/break_prompt_notifier.h"
+#include "core/breaksystem/break_window_warmup.h"
 #include "core/breakwindow/webview_manager.h"
 #include "core/config/config_service.h"
 #include "core/observability/app_logger.h"
@@ -77,6 +78,9 @@ QCoro::Task<> BreakModalService::_ensureAgenda() {
     if (_schedulerErrorHook) {
         _scheduler->setUnhandledErrorHook(_schedulerErrorHook);
     }
+    _warmup = std::make_unique<BreakWindowWarmup>(_c.clock, _c.webviewManager);
+    connect(_scheduler.get(), &BreakScheduler::breakArmed, _warmup.get(), &BreakWindowWarmup::onBreakArmed);
+    connect(_scheduler.get(), &BreakScheduler::stopped, _warmup.get(), &BreakWindowWarmup::cancel);
 }
 
 QCoro::Task<> BreakModalService::start(DepartmentPreferences preferences) {

@@ -29,6 +29,7 @@ class BreakAgendaService;
 class BreakPromptNotifier;
 class BreakScheduler;
 class BreakSoundSettingsService;
+class BreakWindowWarmup;
 class Clock;
 class DatabaseService;
 class WebviewManager;
@@ -102,6 +103,7 @@ public:
     bool skipExecutionMark() const { return _skipExecutionMark; }
     // The scheduler, once the first start has created it.
     BreakScheduler *scheduler() const { return _scheduler.get(); }
+    BreakWindowWarmup *warmup() const { return _warmup.get(); }
 
     QCoro::Task<> _showBreak(qint64 breakId, std::optional<QString> meta, QDateTime scheduledAt);
     QCoro::Task<QString> _buildWebViewUrl();
@@ -140,6 +142,8 @@ private:
     std::function<void(std::exception_ptr)> _schedulerErrorHook;
     std::unique_ptr<BreakAgendaService> _agenda;
     std::unique_ptr<BreakScheduler> _scheduler;
+    // Starts the window's browser shortly before each break the scheduler arms.
+    std::unique_ptr<BreakWindowWarmup> _warmup;
 
     std::optional<MovolaContext> _movola;
     bool _skipExecutionMark = false;

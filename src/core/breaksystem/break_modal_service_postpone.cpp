@@ -7,6 +7,7 @@
 #include "core/observability/platform_error_hook.h"
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
+#include "core/platform/free_memory.h"
 #include "core/platform/one_shot_signal.h"
 #include "core/scheduling/break_agenda_service.h"
 #include "core/scheduling/break_scheduler.h"
@@ -93,6 +94,8 @@ QCoro::Task<> BreakModalService::_onWindowClosedFor(MovolaContext context) {
         _movola.reset();
         Console::line(QStringLiteral("✅ [BreakModalService] Pausa activa %1 limpiada").arg(context.breakId));
     }
+    // The break's work is over; the program idles until the next one.
+    FreeMemory::returnToSystem();
     co_return;
 }
 

@@ -208,6 +208,42 @@ void WebviewManager::abandonWindow(const std::shared_ptr<WebviewOpenRequest> &re
     attachCloseHandler(request);
 }
 
+BrowserWindowSettings WebviewManager::breakWindowSettings() const {
+    const QString folder = webViewUserDataFolderPath();
+    if (!AppPaths::ensurePrivateDir(QFileInfo(folder).absolutePath()) || !AppPaths::ensurePrivateDir(folder)) {
+        throw PlatformError(u8("No se pudo crear la carpeta del perfil: ") + folder);
+    }
+
+    BrowserWindowSettings settings;
+    settings.width = 1400;
+    settings.height = 1000;
+    settings.x = 0;
+    settings.y = 0;
+    settings.title = u8(kWindowTitle);
+    settings.titleBarHeight = 0;
+    settings.titleBarTopPadding = 0;
+    settings.userDataFolder = folder;
+    settings.useWindowPositionAndSize = true;
+    settings.openMaximized = true;
+    return settings;
+}
+
+void WebviewManager::prepareBreakWebView() {
+    // A window on screen or on its way has its browser already.
+    if (_isCreating || (_state.webview() && !_state.isClosed())) {
+        return;
+    }
+    try {
+        _platform.prepareWindow(breakWindowSettings());
+    } catch (const PlatformError &) {
+        // Without its profile folder the window fails when it opens, with its own lines.
+    }
+}
+
+void WebviewManager::releasePreparedBreakWebView() {
+    _platform.releasePreparedWindow();
+}
+
 QCoro::Task<> WebviewManager::openSteps(std::shared_ptr<WebviewOpenRequest> request, QString url) {
     throwIfCancelled(*request);
     if (_state.webview()) {
@@ -263,22 +299,7 @@ QCoro::Task<> WebviewManager::openSteps(std::shared_ptr<WebviewOpenRequest> requ
     }
 
     throwIfCancelled(*request);
-    const QString folder = webViewUserDataFolderPath();
-    if (!AppPaths::ensurePrivateDir(QFileInfo(folder).absolutePath()) || !AppPaths::ensurePrivateDir(folder)) {
-        throw PlatformError(u8("No se pudo crear la carpeta del perfil: ") + folder);
-    }
-
-    BrowserWindowSettings settings;
-    settings.width = 1400;
-    settings.height = 1000;
-    settings.x = 0;
-    settings.y = 0;
-    settings.title = u8(kWindowTitle);
-    settings.titleBarHeight = 0;
-    settings.titleBarTopPadding = 0;
-    settings.userDataFolder = folder;
-    settings.useWindowPositionAndSize = true;
-    settings.openMaximized = true;
+    const BrowserWindowSettings settings = breakWindowSettings();
 
     std::shared_ptr<BrowserWindow> window;
     for (int attempt = 1; attempt <= 3 && !window; ++attempt) {

@@ -66,6 +66,11 @@ public:
     QCoro::Task<> forceCloseWebView(std::chrono::milliseconds timeout = std::chrono::seconds(3),
                                     bool preserveCallbacks = false);
     void reloadWebView();
+    // Brings the window's browser up ahead of a break (no window yet), so that the next open
+    // finds it ready; silent, and nothing when a window is open or opening.
+    void prepareBreakWebView();
+    // Ends a browser prepared ahead that no window took.
+    void releasePreparedBreakWebView();
     // Cancels an open in progress, force-closes the window, waits until no window process can
     // write to the browser profile any more, then deletes the profile.
     QCoro::Task<> clearPersistentSessionData();
@@ -81,6 +86,8 @@ Q_SIGNALS:
 
 private:
     void setState(const WebviewState &next);
+    // The one window's creation settings; creates the profile folder (PlatformError when it cannot).
+    BrowserWindowSettings breakWindowSettings() const;
     bool _beginCreation();
     void _endCreation();
     QCoro::Task<> openSteps(std::shared_ptr<WebviewOpenRequest> request, QString url);

@@ -233,8 +233,10 @@ QCoro::Task<bool> WebviewManager::takeCreationSlot() {
 
 QCoro::Task<> WebviewManager::clearPersistentSessionData() {
     Console::line(u8("🧽 [WebView] clearPersistentSessionData() iniciado"));
-    // An open in progress ends at its next step; none starts until the wipe is over.
+    // An open in progress ends at its next step; none starts until the wipe is over. A browser
+    // prepared ahead holds the profile too: it ends, and the wipe waits for it like for a window.
     ++_closeGeneration;
+    _platform.releasePreparedWindow();
     std::weak_ptr<bool> alive = _alive;
     auto slot = takeCreationSlot();
     const bool ownsSlot = co_await slot;

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <optional>
+
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #else
@@ -72,6 +74,8 @@ struct BrowserWindowHostPlatform::Launch {
     QByteArray token;
     QPointer<BrowserWindowHostConnection> connection;
     qint64 pid = 0;
+    // Set by prepareWindow(): the host builds its page for these settings as soon as it connects.
+    std::optional<nlohmann::ordered_json> preparedFor;
     bool failed = false;
     QString failure;
     std::shared_ptr<OneShotSignal> settled = OneShotSignal::create();
@@ -237,6 +241,56 @@ BrowserWindowHostPlatform::createWindow(const BrowserWindowSettings &settings) {
     co_return shared;
 }
 
+void BrowserWindowHostPlatform::prepareWindow(const BrowserWindowSettings &settings) {
+    const QFileInfo executable(_hostExecutable);
+    if (!executable.isFile() || !executable.isExecutable()) {
+        return;
+    }
+    std::shared_ptr<Launch> launch;
+    try {
+        launch = currentLaunch();
+    } catch (const BrowserWindowError &) {
+        // Started again, cold, when the window is asked for.
+        return;
+    }
+    if (launch->preparedFor) {
+        return;
+    }
+    launch->preparedFor = settingsToJson(settings);
+    if (launch->connection) {
+        sendPrepare(launch);
+    }
+}
+
+void BrowserWindowHostPlatform::sendPrepare(const std::shared_ptr<Launch> &launch) {
+    if (!launch->connection || !launch->connection->isConnected() || !launch->preparedFor) {
+        return;
+    }
+    try {
+        launch->connection->post(QStringLiteral("prepare"), *launch->preparedFor);
+    } catch (const BrowserWindowError &) {
+        // The connection went away: the next window starts a host of its own.
+    }
+}
+
+void BrowserWindowHostPlatform::releasePreparedWindow() {
+    const auto launch = _launch;
+    if (!launch || !launch->preparedFor) {
+        return;
+    }
+    _launch.reset();
+    if (launch->process && launch->process->state() != QProcess::NotRunning) {
+        _windowProcesses.append(launch->process);
+    }
+    if (launch->connection) {
+        // A host without its connection ends by itself.
+        launch->connection->disconnectFromHost();
+        launch->connection->deleteLater();
+    } else if (launch->process) {
+        launch->process->terminate();
+    }
+}
+
 QList<std::shared_ptr<BrowserWindow>> BrowserWindowHostPlatform::openWindows() const {
     QList<std::shared_ptr<BrowserWindow>> result;
     for (const auto &weak : _windows) {
@@ -323,6 +377,7 @@ void BrowserWindowHostPlatform::attachConnection(BrowserWindowHostConnection *co
     }
     launch->connection = connection;
     launch->pid = pid;
+    sendPrepare(launch);
     std::weak_ptr<Launch> weak = launch;
     connect(connection, &BrowserWindowHostConnection::disconnected, this, [this, weak, connection] {
         // A host that goes away before it got a window is useless: start afresh next time.

@@ -24,6 +24,8 @@ class BrowserWindowHostWindow;
 // connect back; a host still starting after that is reported as "channel not ready", a host that
 // cannot start (missing executable, web engine libraries missing) as not available. createWindow()
 // asks the connected host to open its window; without one it is "channel not ready" too.
+// prepareWindow() starts that host ahead of time and has it build its page hidden, so that the
+// window it opens later skips the web engine's cold start.
 //
 // Hosts connect to a local server whose name is per user and random per instance, readable only
 // by the user, and must first present the random token they were started with.
@@ -50,6 +52,11 @@ public:
 
     QCoro::Task<bool> isAvailable() override;
     QCoro::Task<std::shared_ptr<BrowserWindow>> createWindow(const BrowserWindowSettings &settings) override;
+    // Starts a host and has it bring its web engine up for `settings`; createWindow() then takes it.
+    void prepareWindow(const BrowserWindowSettings &settings) override;
+    // Ends a prepared host that no window took; it counts among the processes that may still write
+    // to the profile until it has ended.
+    void releasePreparedWindow() override;
     QList<std::shared_ptr<BrowserWindow>> openWindows() const override;
     QString genericWindowTitle() const override { return QStringLiteral("movola-break-window"); }
     // Waits for the host processes that were given a window.
@@ -65,6 +72,7 @@ private:
     std::shared_ptr<Launch> currentLaunch();
     void onNewConnection();
     void attachConnection(BrowserWindowHostConnection *connection, const QByteArray &token, qint64 pid);
+    void sendPrepare(const std::shared_ptr<Launch> &launch);
 
     Clock &_clock;
     QString _hostExecutable;

@@ -24,6 +24,12 @@ public:
     virtual QCoro::Task<bool> isAvailable() = 0;
     // The window is shown when the task completes.
     virtual QCoro::Task<std::shared_ptr<BrowserWindow>> createWindow(const BrowserWindowSettings &settings) = 0;
+    // Starts the component ahead of a window with `settings` (the browser up, no window yet), so
+    // that the next createWindow() finds it ready and only the window itself is left to show.
+    // Never fails: a component that cannot start ahead starts when the window is asked for.
+    virtual void prepareWindow(const BrowserWindowSettings &settings) { Q_UNUSED(settings); }
+    // Ends what prepareWindow() started and no window has taken.
+    virtual void releasePreparedWindow() {}
     // The windows that are open now, oldest first.
     virtual QList<std::shared_ptr<BrowserWindow>> openWindows() const = 0;
     // The title the component gives a window that has none of its own.

@@ -64,6 +64,7 @@ void BreakScheduler::stop() {
     _cancelTimer();
     ++_generation;
     _running = false;
+    Q_EMIT stopped();
 }
 
 QCoro::Task<> BreakScheduler::_scheduleNextBreak() {
@@ -238,6 +239,7 @@ void BreakScheduler::_armBreakTimer(quint64 generation, const ScheduledBreak &sc
     connect(_timer.get(), &Timer::timeout, this, [this, generation] { _onBreakTimer(generation); });
     _armedBreak = scheduledBreak;
     _timer->startAt(scheduledBreak.scheduledAt);
+    Q_EMIT breakArmed(scheduledBreak.scheduledAt);
 }
 
 void BreakScheduler::_onBreakTimer(quint64 generation) {

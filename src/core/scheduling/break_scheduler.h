@@ -59,6 +59,14 @@ public:
 
     // One scheduling pass.
     QCoro::Task<> _scheduleNextBreak();
+
+Q_SIGNALS:
+    // The one timer now waits for the break due at `scheduledAt` (local wall-clock instant).
+    void breakArmed(const QDateTime &scheduledAt);
+    // stop() ran: no break fires until the next start().
+    void stopped();
+
+public:
     // Arms the 60-second check-in, whose expiry runs a pass.
     void _scheduleCheckIn();
     // Hands one break to the callback, then runs the next pass.
