@@ -136,12 +136,16 @@ class Journey:
 
         outside.wait_until(drawn, 90, what)
 
-    def _menu_drawn(self, menu):
+    def _menu_drawn(self):
+        """The open tray menu is drawn: with the main window hidden, it is movola's only window."""
         def drawn():
-            extents = menu.get_component_iface().get_extents(outside.Atspi.CoordType.SCREEN)
-            return extents.width > 0 and self._colours(extents.x, extents.y, extents.width, extents.height) > 10
+            windows = outside.top_level_windows(self.movola.pid)
+            if len(windows) != 1:
+                return False
+            x, y, width, height = outside._geometry(windows[0])
+            return width > 8 and height > 8 and self._colours(x + 2, y + 2, width - 4, height - 4) > 10
 
-        outside.wait_until(drawn, 30, "the tray menu drawn")
+        return outside.wait_until(drawn, 10, "the tray menu drawn")
 
     def _page_painted(self, host):
         self._drawn(host, "the break page painted in its window")
@@ -183,9 +187,21 @@ class Journey:
         self.shot("login-document-number")
         outside.press(self._showing("push button", "Continuar"))
         organizations = self._showing("list", "Organizaciones a las que perteneces", timeout=90)
-        outside.click(outside.find(organizations, "list item", ORGANIZATION, 30))
+        item = outside.find(organizations, "list item", ORGANIZATION, 30)
+        choose = self._showing("push button", "Elegir")
+
+        def chosen():
+            outside.click(item)
+            try:
+                # "Elegir" offers its action once an organisation is chosen.
+                return outside.wait_until(lambda: outside.find_all(choose, "push button") and
+                                          choose.get_action_iface().get_n_actions() > 0, 5, "a chosen organisation")
+            except outside.Timeout:
+                return None
+
+        outside.wait_until(chosen, 60, f"{ORGANIZATION!r} chosen")
         self.shot("login-organization")
-        outside.press(self._showing("push button", "Elegir"))
+        outside.press(choose)
 
     @staticmethod
     def _visible_item(combo, name):
@@ -204,10 +220,19 @@ class Journey:
             raise AssertionError(f"the secret store lacks {sorted(missing)} after the login")
 
     def logged_in_tray_menu(self):
-        menu, names = self._tray_menu()
-        self._menu_drawn(menu)
-        self.shot("tray-menu")
-        self._close_menu()
+        # A break window that opens meanwhile takes the focus, and the menu closes: open it again.
+        def opened():
+            try:
+                menu, names = self._tray_menu()
+                self._menu_drawn()
+                self.shot("tray-menu")
+                return names
+            except (outside.Timeout, outside.GLib.Error):
+                return None
+            finally:
+                self._close_menu()
+
+        names = outside.wait_until(opened, 180, "the tray menu open and drawn")
         if names != LOGGED_IN_MENU:
             raise AssertionError(f"tray menu {names}, expected {LOGGED_IN_MENU}")
 

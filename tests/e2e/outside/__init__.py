@@ -198,16 +198,28 @@ def _has_focus(node):
     return node.get_state_set().contains(Atspi.StateType.FOCUSED)
 
 
-def click(node, button=1):
-    """A real X11 click in the middle of the node, where it is on the screen."""
+def _extents(node):
     component = node.get_component_iface()
     if component is None:
         raise LookupError(f"{_role(node)} {_name(node)!r} has no place on the screen")
     extents = component.get_extents(Atspi.CoordType.SCREEN)
-    if extents.width <= 0 or extents.height <= 0:
-        raise LookupError(f"{_role(node)} {_name(node)!r} is not on the screen")
-    subprocess.run(["xdotool", "mousemove", "--sync", str(extents.x + extents.width // 2),
-                    str(extents.y + extents.height // 2), "click", str(button)], check=True)
+    return extents.x, extents.y, extents.width, extents.height
+
+
+def click(node, button=1, timeout=10.0):
+    """A real X11 click in the middle of the node, once it stands still on the screen (pages
+    slide in: a click during the slide lands elsewhere)."""
+    last = [None]
+
+    def settled():
+        now = _extents(node)
+        still = now == last[0] and now[2] > 0 and now[3] > 0
+        last[0] = now
+        return now if still else None
+
+    x, y, width, height = wait_until(settled, timeout, f"the {_role(node)} {_name(node)!r} standing still")
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2),
+                    "click", str(button)], check=True)
 
 
 def focus(node):
