@@ -8,6 +8,12 @@
 #      printed login (CC 1020304050, Movola Demo S.A.S.) logs in; the simulator stops when movola ends.
 # Extra arguments go to movola (e.g. --minimized).
 #
+# Without a display (no DISPLAY or WAYLAND_DISPLAY) it runs the demo journey instead, in a private
+# virtual session (scripts/with-test-session.sh): the first start, the login of the demo person,
+# the tray menu, a break with its page (postponed, its sound switched off), the logout and "Salir",
+# driven from outside as a person would. A screenshot of each step goes to <demo folder>/screenshots;
+# their paths are printed.
+#
 # Settings (environment):
 #   MOVOLA_DEMO_SECONDS     stop movola after this many seconds (tests use a short lifetime)
 #   MOVOLA_DEMO_DIR         folder for .prod.env and the simulator's log (default: demo/)
@@ -48,6 +54,22 @@ done
 mkdir -p "$demo_dir"
 chmod 700 "$demo_dir"
 demo_dir=$(cd "$demo_dir" && pwd)
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  shots="$demo_dir/screenshots"
+  rm -rf "$shots"
+  mkdir -p "$shots"
+  python=/usr/bin/python3
+  [ -x "$python" ] || python=python3
+  echo "demo: no display; the demo journey runs in a private virtual session (a few minutes)"
+  echo "demo: screenshots of each step go to $shots"
+  status=0
+  MOVOLA_BINARY_DIR="$build_dir" PYTHONPATH="$root/tests/e2e:$root/tests/e2e/journey" \
+    "$root/scripts/with-test-session.sh" "$python" -B "$root/tests/e2e/journey/run_journey.py" "$shots" ||
+    status=$?
+  echo "demo: journey ended (exit code $status)"
+  exit "$status"
+fi
 sim_out="$demo_dir/platform-sim.out"
 sim_log="$demo_dir/platform-sim.log"
 env_file="$demo_dir/.prod.env"
@@ -104,10 +126,6 @@ Movola demo
   After the login the window goes to the tray; the first break comes within a few minutes.
   Close movola from its tray menu ("Salir") to end.
 EOF
-
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "demo: no DISPLAY or WAYLAND_DISPLAY; movola needs a desktop session" >&2
-fi
 
 status=0
 cd "$demo_dir"

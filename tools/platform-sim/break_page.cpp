@@ -4,7 +4,7 @@
 
 namespace movola::platformsim {
 
-BreakPage::BreakPage(const TokenIssuer &issuer) : _issuer(issuer) {}
+BreakPage::BreakPage(const TokenIssuer &issuer, PageRemote &remote) : _issuer(issuer), _remote(remote) {}
 
 HttpReply BreakPage::asset(const QString &name) {
     static const QList<QPair<QString, QByteArray>> assets{
@@ -43,7 +43,15 @@ HttpReply BreakPage::session(const SimRequest &request, qint64 nowSeconds) const
     return reply;
 }
 
-HttpReply BreakPage::handle(const SimRequest &request, qint64 nowSeconds) const {
+HttpReply BreakPage::remotePress() {
+    const auto press = _remote.take();
+    HttpReply reply = HttpReply::json(
+        200, {{"press", press ? nlohmann::ordered_json(press->toStdString()) : nlohmann::ordered_json(nullptr)}});
+    reply.addHeader("Cache-Control", "no-store");
+    return reply;
+}
+
+HttpReply BreakPage::handle(const SimRequest &request, qint64 nowSeconds) {
     if (request.method != QLatin1String("GET"))
         return HttpReply::message(405, QStringLiteral("Método no permitido"));
     const QString path = request.path;
@@ -51,6 +59,8 @@ HttpReply BreakPage::handle(const SimRequest &request, qint64 nowSeconds) const 
         return asset(QStringLiteral("index.html"));
     if (path == QLatin1String("/break/api/session"))
         return session(request, nowSeconds);
+    if (path == QLatin1String("/break/api/remote"))
+        return remotePress();
     return asset(path.mid(QStringLiteral("/break/").size()));
 }
 

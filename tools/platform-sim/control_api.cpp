@@ -5,8 +5,8 @@
 namespace movola::platformsim {
 
 ControlApi::ControlApi(const SimSettings &initial, SimSettings &settings, ScenarioState &scenarios,
-                       RequestRecorder &recorder)
-    : _initial(initial), _settings(settings), _scenarios(scenarios), _recorder(recorder) {}
+                       RequestRecorder &recorder, PageRemote &pageRemote)
+    : _initial(initial), _settings(settings), _scenarios(scenarios), _recorder(recorder), _pageRemote(pageRemote) {}
 
 HttpReply ControlApi::handle(const SimRequest &request) {
     const QString action = request.path.mid(QStringLiteral("/__control/").size());
@@ -27,7 +27,12 @@ HttpReply ControlApi::handle(const SimRequest &request) {
         return HttpReply::json(200, _recorder.requests(request.queryValue(QStringLiteral("path"))));
     if (action == QLatin1String("log-batches") && get)
         return HttpReply::json(200, _recorder.logBatches());
+    if (action == QLatin1String("page") && get)
+        return pageState();
+    if (action == QLatin1String("page") && post)
+        return pressOnPage(request);
     if (action == QLatin1String("reset") && post) {
+        _pageRemote.clear();
         _scenarios.reset();
         _settings = _initial;
         _recorder.clear();
@@ -66,6 +71,20 @@ HttpReply ControlApi::setScenario(const SimRequest &request) {
     if (!_scenarios.setActive(names, &unknown))
         return HttpReply::message(400, QStringLiteral("Escenario desconocido: ") + unknown.join(QStringLiteral(", ")));
     return scenarioState();
+}
+
+HttpReply ControlApi::pageState() const {
+    const auto pending = _pageRemote.pending();
+    return HttpReply::json(
+        200, {{"pending", pending ? nlohmann::ordered_json(pending->toStdString()) : nlohmann::ordered_json(nullptr)}});
+}
+
+HttpReply ControlApi::pressOnPage(const SimRequest &request) {
+    const auto body = nlohmann::ordered_json::parse(request.body.toStdString(), nullptr, false);
+    if (!body.is_object() || !body.contains("press") || !body["press"].is_string() ||
+        !_pageRemote.queuePress(QString::fromStdString(body["press"].get<std::string>())))
+        return HttpReply::message(400, QStringLiteral("Se espera {\"press\": \"<id de un elemento>\"}"));
+    return pageState();
 }
 
 HttpReply ControlApi::settingsState() const {

@@ -15,8 +15,8 @@ PlatformSimServer::PlatformSimServer(const SimSettings &settings, QObject *paren
     : QAbstractHttpServer(parent), _initial(settings), _settings(settings), _signer(settings.jwtSecret),
       _issuer(_signer, QStringLiteral("movola-platform-sim")), _oauth(_settings, _scenarios, _issuer),
       _directories(_settings, _scenarios, _issuer, _people), _init(_settings, _scenarios, _issuer, _people),
-      _breakPage(_issuer), _updates(_settings, _scenarios), _logIntake(_settings, _scenarios, _recorder),
-      _control(_initial, _settings, _scenarios, _recorder) {
+      _breakPage(_issuer, _pageRemote), _updates(_settings, _scenarios), _logIntake(_settings, _scenarios, _recorder),
+      _control(_initial, _settings, _scenarios, _recorder, _pageRemote) {
     _scenarios.setActive(settings.scenarios);
 }
 
@@ -41,8 +41,7 @@ QStringList PlatformSimServer::envLines() const {
         QStringLiteral("INIT_KINETTO_URL=") + at(initPath),
         QStringLiteral("ORGANIZATIONS_URL=") + at(organizationsPath),
         QStringLiteral("DOCUMENTS_TYPES_URL=") + at(documentTypesPath),
-        QStringLiteral("WEBVIEW_BASE_URL=") + at(breakPagePath) +
-            (_settings.reducedMotion ? QStringLiteral("?motion=reduced") : QString()),
+        QStringLiteral("WEBVIEW_BASE_URL=") + at(breakPagePath) + pageQuery(),
         QStringLiteral("OAUTH2_CLIENT_ID=") + _settings.clientId,
         QStringLiteral("OAUTH2_CLIENT_SECRET=") + _settings.clientSecret,
         QStringLiteral("OAUTH2_SCOPE=") + _settings.scope,
@@ -54,6 +53,15 @@ QStringList PlatformSimServer::envLines() const {
     lines.append(QStringLiteral("DD_API_KEY=") + _settings.ddApiKey);
     lines.append(QStringLiteral("DD_INTAKE_URL=") + at(logIntakePath));
     return lines;
+}
+
+QString PlatformSimServer::pageQuery() const {
+    QStringList items;
+    if (_settings.reducedMotion)
+        items << QStringLiteral("motion=reduced");
+    if (_settings.pageRemote)
+        items << QStringLiteral("remote=1");
+    return items.isEmpty() ? QString() : QLatin1Char('?') + items.join(QLatin1Char('&'));
 }
 
 HttpReply PlatformSimServer::index() const {

@@ -53,6 +53,8 @@ protected:
 private:
     HttpReply dispatch(const SimRequest &request, Service *service);
     HttpReply index() const;
+    // The break page's own query in WEBVIEW_BASE_URL.
+    QString pageQuery() const;
     void send(QPointer<QTcpSocket> socket, const HttpReply &reply);
 
     const SimSettings _initial;
@@ -66,6 +68,7 @@ private:
     OAuthEndpoint _oauth;
     DirectoryEndpoints _directories;
     InitEndpoint _init;
+    PageRemote _pageRemote;
     BreakPage _breakPage;
     UpdateFeed _updates;
     LogIntake _logIntake;

@@ -121,6 +121,9 @@ std::optional<SimSettings> SimOptions::parse(const QStringList &arguments, QStri
     const QCommandLineOption pageMotion(QStringLiteral("page-motion"),
                                         QStringLiteral("full (default) or reduced: a break page without animations."),
                                         QStringLiteral("MOTION"));
+    const QCommandLineOption pageRemote(
+        QStringLiteral("page-remote"),
+        QStringLiteral("A break page that clicks the buttons asked for on /__control/page (\"remote=1\")."));
     const QCommandLineOption printEnv(
         QStringLiteral("print-env"),
         QStringLiteral("After the base address, print the .prod.env lines for this simulator."));
@@ -128,10 +131,10 @@ std::optional<SimSettings> SimOptions::parse(const QStringList &arguments, QStri
                                      QStringLiteral("One line per request on standard error."));
     const QCommandLineOption listScenarios(QStringLiteral("list-scenarios"),
                                            QStringLiteral("Print the scenario names and leave."));
-    parser.addOptions({port,      scenario,  clientId,      clientSecret,    scope,          apiKey,
-                       ddApiKey,  jwtSecret, tokenLifetime, sessionLifetime, interval,       windowStart,
-                       windowEnd, slowMs,    appVersion,    appBuild,        tokenTransport, pageMotion,
-                       printEnv,  verbose,   listScenarios, installerFile});
+    parser.addOptions({port,       scenario,  clientId,      clientSecret,    scope,          apiKey,
+                       ddApiKey,   jwtSecret, tokenLifetime, sessionLifetime, interval,       windowStart,
+                       windowEnd,  slowMs,    appVersion,    appBuild,        tokenTransport, pageMotion,
+                       pageRemote, printEnv,  verbose,       listScenarios,   installerFile});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -248,6 +251,7 @@ std::optional<SimSettings> SimOptions::parse(const QStringList &arguments, QStri
     }
 
     settings.printEnv = parser.isSet(printEnv);
+    settings.pageRemote = parser.isSet(pageRemote);
     settings.verbose = parser.isSet(verbose);
     fillRandomSecrets(settings);
     return settings;

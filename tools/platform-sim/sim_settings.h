@@ -50,6 +50,9 @@ struct SimSettings {
     // A break page without motion ("?motion=reduced" in WEBVIEW_BASE_URL). A moving page keeps a
     // software-rendered browser busy drawing frames, which slows every script a test runs in it.
     bool reducedMotion = false;
+    // A break page that takes presses from the control interface ("remote=1" in WEBVIEW_BASE_URL),
+    // so that a test can use the page's buttons from outside.
+    bool pageRemote = false;
 
     QStringList scenarios;
     bool printEnv = false;

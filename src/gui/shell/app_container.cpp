@@ -29,12 +29,12 @@
 #include "core/session/auth_notifier.h"
 #include "core/session/auth_service.h"
 #include "core/storage/database_service.h"
-#include "gui/shell/tray_icon_service.h"
-#include "gui/shell/user_preferences_service.h"
 #include "core/updates/app_update_service.h"
 #include "core/updates/installer_launcher.h"
 #include "core/updates/update_deferral_service.h"
 #include "core/updates/update_flow_presenter.h"
+#include "gui/shell/tray_icon_service.h"
+#include "gui/shell/user_preferences_service.h"
 
 namespace movola {
 
@@ -250,6 +250,9 @@ WebviewManager &AppContainer::webviewManagerProvider() {
     if (!_s->webview) {
         _s->webview = std::make_unique<WebviewManager>(clock(), browserWindowPlatform(), breakSoundSettingsService(),
                                                        windowFocusService(), debuggerRuntimeConfigService(), paths());
+        // The page's logout button runs the full logout, which the scheduler holds: every window
+        // the manager opens needs it, not only those opened after a logout from the tray.
+        appSchedulerProvider();
     }
     return *_s->webview;
 }
@@ -285,10 +288,13 @@ BreakSystemNotifier &AppContainer::breakSystemProvider() {
 
 AppScheduler &AppContainer::appSchedulerProvider() {
     if (!_s->appScheduler) {
-        _s->appScheduler =
-            std::make_unique<AppScheduler>(authProvider(), webviewManagerProvider(), breakSystemProvider(),
-                                           preferencesStore(), initialTokenProvider());
-        webviewManagerProvider().setLogoutHandler(_s->appScheduler.get());
+        // A new window manager asks for the scheduler itself.
+        WebviewManager &webview = webviewManagerProvider();
+        if (!_s->appScheduler) {
+            _s->appScheduler = std::make_unique<AppScheduler>(authProvider(), webview, breakSystemProvider(),
+                                                              preferencesStore(), initialTokenProvider());
+            webview.setLogoutHandler(_s->appScheduler.get());
+        }
     }
     return *_s->appScheduler;
 }

@@ -16,7 +16,8 @@ Accessibility tree (objects are Atspi.Accessible)
                                          accessible name match; `name` is a text (exact) or a
                                          compiled regular expression. find_all() returns every
                                          match at once, without waiting.
-  press(node)                            runs the node's first action (press/click/toggle).
+  press(node, timeout)                   runs the node's press action (press/click/toggle), waiting
+                                         while it offers none (a disabled button).
   click(node, button=1)                  a real X11 click in the middle of the node.
   focus(node), type_text(node, text)     focuses a widget and types into it with real X11 keys.
   set_text(node, text)                   replaces an editable text through the accessibility API.
@@ -175,15 +176,21 @@ def find(root, role=None, name=None, timeout=30.0, showing=True):
     return wait_until(found, timeout, f"a {role or 'node'} named {pattern!r}")
 
 
-def press(node):
-    action = node.get_action_iface()
-    if action is None or action.get_n_actions() == 0:
-        raise LookupError(f"{_role(node)} {_name(node)!r} has no action")
-    names = [action.get_action_name(index) for index in range(action.get_n_actions())]
-    for preferred in ("press", "click", "activate", "toggle", "Press", "SetFocus"):
-        if preferred in names:
-            return action.do_action(names.index(preferred))
-    return action.do_action(0)
+def press(node, timeout=10.0):
+    """Runs the node's press action, waiting while it has none (a disabled button offers none)."""
+    def pressed():
+        node.clear_cache()
+        action = node.get_action_iface()
+        count = action.get_n_actions() if action is not None else 0
+        if count == 0:
+            return None
+        names = [action.get_action_name(index) for index in range(count)]
+        for preferred in ("press", "click", "activate", "toggle", "Press"):
+            if preferred in names:
+                return action.do_action(names.index(preferred))
+        return action.do_action(0)
+
+    return wait_until(pressed, timeout, f"the {_role(node)} {_name(node)!r} to offer its action")
 
 
 def _has_focus(node):
@@ -191,16 +198,28 @@ def _has_focus(node):
     return node.get_state_set().contains(Atspi.StateType.FOCUSED)
 
 
-def click(node, button=1):
-    """A real X11 click in the middle of the node, where it is on the screen."""
+def _extents(node):
     component = node.get_component_iface()
     if component is None:
         raise LookupError(f"{_role(node)} {_name(node)!r} has no place on the screen")
     extents = component.get_extents(Atspi.CoordType.SCREEN)
-    if extents.width <= 0 or extents.height <= 0:
-        raise LookupError(f"{_role(node)} {_name(node)!r} is not on the screen")
-    subprocess.run(["xdotool", "mousemove", "--sync", str(extents.x + extents.width // 2),
-                    str(extents.y + extents.height // 2), "click", str(button)], check=True)
+    return extents.x, extents.y, extents.width, extents.height
+
+
+def click(node, button=1, timeout=10.0):
+    """A real X11 click in the middle of the node, once it stands still on the screen (pages
+    slide in: a click during the slide lands elsewhere)."""
+    last = [None]
+
+    def settled():
+        now = _extents(node)
+        still = now == last[0] and now[2] > 0 and now[3] > 0
+        last[0] = now
+        return now if still else None
+
+    x, y, width, height = wait_until(settled, timeout, f"the {_role(node)} {_name(node)!r} standing still")
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2),
+                    "click", str(button)], check=True)
 
 
 def focus(node):

@@ -443,6 +443,29 @@ private Q_SLOTS:
         QCOMPARE(world.hostProcesses(), 0);
     }
 
+    void logoutFromThePage() {
+        // As main composes the program: nothing asked for the logout before the page does.
+        ShellWorld world;
+        REQUIRE_WORLD(world);
+        world.start(true);
+        QVERIFY(world.login());
+        world.shell->app().router()->replace("/");
+        QVERIFY(world.waitFor([&] { return world.console.contains("🙈 [MovolaPage] Ventana principal ocultada"); }));
+        Q_EMIT world.shell->tray().icon()->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(world.waitFor(
+            [&] { return world.console.contains("✅ [WindowService] WebView abierto desde la bandeja"); }, 60000));
+        QVERIFY(world.waitFor([&] { return world.js("!!document.getElementById('__movola_logout_btn')") == true; }));
+
+        QVERIFY(world.js("document.getElementById('__movola_logout_btn').click(); true") == true);
+        QVERIFY(world.waitFor([&] { return world.console.contains("🔓 [WebView] Logout completado exitosamente"); }));
+        QVERIFY(!world.console.contains("⚠️ [WebView] Error en logout desde WebView"));
+        QVERIFY(!world.container->authProvider().state().isAuthenticated());
+        QVERIFY(world.waitFor([&] { return world.menuLabels() == kLoggedOutMenu("Activado"); }));
+        QVERIFY(world.waitFor([&] { return world.currentPath() == "/splash"; }));
+        QVERIFY(world.windowVisible());
+        QVERIFY(world.waitFor([&] { return world.hostProcesses() == 0; }));
+    }
+
     void slowDatabaseShowsTheLoadingPage() {
         ShellWorld world(ShellWorld::Options{false});
         REQUIRE_WORLD(world);

@@ -6,6 +6,7 @@
 #include "platform_sim_process.h"
 
 #include <QApplication>
+#include <QJsonDocument>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -235,6 +236,79 @@ private slots:
         QCOMPARE(run(page, QStringLiteral("document.body.dataset.state")).toString(), state);
         QCOMPARE(run(page, QStringLiteral("document.getElementById('postpone-button').disabled")).toBool(), true);
         QVERIFY(!run(page, QStringLiteral("document.getElementById('outcome').hidden")).toBool());
+        QVERIFY2(page.problems.isEmpty(), qPrintable(page.problems.join(QLatin1Char('\n'))));
+    }
+
+    void pressesQueuedForThePageAreTakenOnce_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("an element id") << QByteArray("{\"press\":\"__movola_logout_btn\"}") << 200;
+        QTest::newRow("no press") << QByteArray("{\"click\":\"done-button\"}") << 400;
+        QTest::newRow("not a text") << QByteArray("{\"press\":7}") << 400;
+        QTest::newRow("empty") << QByteArray("{\"press\":\"\"}") << 400;
+        QTest::newRow("a selector, not an id") << QByteArray("{\"press\":\"#done-button\"}") << 400;
+        QTest::newRow("script") << QByteArray("{\"press\":\"x');alert(1)//\"}") << 400;
+        QTest::newRow("not JSON") << QByteArray("press=done-button") << 400;
+    }
+
+    void pressesQueuedForThePageAreTakenOnce() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QCOMPARE(_sim.post(QStringLiteral("/__control/page"), body, "application/json").status, status);
+        const auto pending = [this] {
+            return QJsonDocument::fromJson(_sim.get(QStringLiteral("/__control/page")).body)[QStringLiteral("pending")];
+        };
+        const auto take = [this] {
+            const auto reply = _sim.get(QStringLiteral("/break/api/remote"));
+            return QJsonDocument::fromJson(reply.body)[QStringLiteral("press")];
+        };
+        if (status != 200) {
+            QVERIFY(pending().isNull());
+            QVERIFY(take().isNull());
+            return;
+        }
+        QCOMPARE(pending().toString(), QStringLiteral("__movola_logout_btn"));
+        QCOMPARE(take().toString(), QStringLiteral("__movola_logout_btn"));
+        QVERIFY(take().isNull());
+        QVERIFY(pending().isNull());
+
+        // A reset forgets a press nobody took.
+        QCOMPARE(_sim.post(QStringLiteral("/__control/page"), body, "application/json").status, 200);
+        QVERIFY(_sim.reset());
+        QVERIFY(take().isNull());
+    }
+
+    void remotePageClicksTheQueuedElementOnce() {
+        PlatformSimProcess remote({QStringLiteral("--page-remote")});
+        QVERIFY2(remote.start(), qPrintable(remote.errorString()));
+        const QUrl base(remote.env(QStringLiteral("WEBVIEW_BASE_URL")));
+        QCOMPARE(QUrlQuery(base).queryItemValue(QStringLiteral("remote")), QStringLiteral("1"));
+        QCOMPARE(QUrlQuery(base).queryItemValue(QStringLiteral("motion")), QStringLiteral("reduced"));
+        // Without the switch the page never asks.
+        QVERIFY(!QUrlQuery(QUrl(_sim.env(QStringLiteral("WEBVIEW_BASE_URL")))).hasQueryItem(QStringLiteral("remote")));
+
+        QWebEngineProfile profile;
+        ConsolePage page(&profile);
+        QVERIFY(load(page, base));
+        // An element the desktop program adds to the page, as its logout button.
+        run(page, QStringLiteral("window.__clicks = 0; var b = document.createElement('button');"
+                                 "b.id = '__movola_logout_btn'; b.addEventListener('click', function (e) {"
+                                 "  e.preventDefault(); e.stopPropagation(); window.__clicks++; });"
+                                 "document.body.appendChild(b);"));
+        QCOMPARE(
+            remote.post(QStringLiteral("/__control/page"), "{\"press\":\"__movola_logout_btn\"}", "application/json")
+                .status,
+            200);
+        QTRY_COMPARE_WITH_TIMEOUT(run(page, QStringLiteral("window.__clicks")).toInt(), 1, 20000);
+        QCOMPARE(remote.post(QStringLiteral("/__control/page"), "{\"press\":\"postpone-button\"}", "application/json")
+                     .status,
+                 200);
+        QTRY_COMPARE_WITH_TIMEOUT(run(page, QStringLiteral("document.body.dataset.state")).toString(),
+                                  QStringLiteral("postponed"), 20000);
+        // Each press was taken once: more polls came and clicked nothing more.
+        const qsizetype polls = remote.requests(QStringLiteral("/break/api/remote")).size();
+        QTRY_VERIFY_WITH_TIMEOUT(remote.requests(QStringLiteral("/break/api/remote")).size() >= polls + 2, 20000);
+        QCOMPARE(run(page, QStringLiteral("window.__clicks")).toInt(), 1);
         QVERIFY2(page.problems.isEmpty(), qPrintable(page.problems.join(QLatin1Char('\n'))));
     }
 };

@@ -145,6 +145,24 @@
     outcome.hidden = false;
   }
 
+  // Opened with "remote=1", the page asks the platform for presses that a test queued and clicks
+  // that element itself, as a person would: its own buttons or those the desktop program added.
+  function listenForRemotePresses() {
+    var busy = false;
+    window.setInterval(function () {
+      if (busy) return;
+      busy = true;
+      fetch('/break/api/remote', { cache: 'no-store' })
+        .then(function (response) { return response.json(); })
+        .then(function (answer) {
+          var element = answer.press ? document.getElementById(answer.press) : null;
+          if (element) element.click();
+        })
+        .catch(function () {})
+        .then(function () { busy = false; });
+    }, 500);
+  }
+
   function start() {
     var motion = new URLSearchParams(window.location.search).get('motion');
     document.body.setAttribute('data-motion', motion === 'reduced' ? 'reduced' : 'full');
@@ -164,6 +182,7 @@
     showExercise(0);
     render(TOTAL_SECONDS);
     ticker = window.setInterval(tick, 1000);
+    if (new URLSearchParams(window.location.search).get('remote') === '1') listenForRemotePresses();
   }
 
   if (document.readyState === 'loading') {
