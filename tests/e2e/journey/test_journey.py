@@ -76,10 +76,8 @@ class JourneyTest(unittest.TestCase):
         self.assertGreater(report.files, 10)
         self.assertEqual(report.findings, [], "secrets found:\n" + report.describe())
 
-    # Known fault, being mended in the break window: the browser keeps the page address, with the
-    # tokens in it, in its profile (favicon and history databases) until the logout wipes it.
-    # Switch this check on (remove the marker) once that fix is in.
-    @unittest.expectedFailure
+    # The page address carries the tokens: the browser must keep it nowhere on disk (no icon
+    # database, no disk cache), also while the person is logged in and before any wipe.
     def test_browser_storage_keeps_no_token_while_logged_in(self):
         if not self.journey.browser_files:
             self.skipTest("the journey did not get past its first break")
