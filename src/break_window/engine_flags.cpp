@@ -1,16 +1,13 @@
 #include "engine_flags.h"
 
-#include <QDir>
 #include <QList>
 
 namespace movola {
 
-QByteArray EngineFlags::forBreakPage(const QByteArray &existing, bool softwareRendering) {
-    QList<QByteArray> flags{"--renderer-process-limit=1"};
-    if (softwareRendering) {
-        flags << "--disable-gpu"
-              << "--in-process-gpu";
-    }
+QByteArray EngineFlags::forBreakPage(const QByteArray &existing) {
+    // No --in-process-gpu, even where rendering is in software: with the GPU work inside the host,
+    // a host whose window closed took minutes to end.
+    const QList<QByteArray> flags{"--renderer-process-limit=1"};
     const auto nameOf = [](const QByteArray &flag) {
         const qsizetype equals = flag.indexOf('=');
         return equals < 0 ? flag : flag.left(equals);
@@ -29,21 +26,8 @@ QByteArray EngineFlags::forBreakPage(const QByteArray &existing, bool softwareRe
     return (line + existing.simplified()).trimmed();
 }
 
-bool EngineFlags::rendersInSoftware() {
-    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen")) {
-        return true;
-    }
-#ifdef Q_OS_LINUX
-    return QDir(QStringLiteral("/dev/dri"))
-        .entryList({QStringLiteral("renderD*")}, QDir::System | QDir::Files | QDir::Readable)
-        .isEmpty();
-#else
-    return false;
-#endif
-}
-
 void EngineFlags::apply() {
-    qputenv(kVariable, forBreakPage(qgetenv(kVariable), rendersInSoftware()));
+    qputenv(kVariable, forBreakPage(qgetenv(kVariable)));
 }
 
 } // namespace movola

@@ -11,24 +11,20 @@ class TstEngineFlags : public QObject {
 private Q_SLOTS:
     void flagsForABreakPage_data() {
         QTest::addColumn<QByteArray>("existing");
-        QTest::addColumn<bool>("software");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("software, nothing set")
-            << QByteArray() << true << QByteArray("--renderer-process-limit=1 --disable-gpu --in-process-gpu");
-        QTest::newRow("with a GPU the GPU stays its own")
-            << QByteArray() << false << QByteArray("--renderer-process-limit=1");
+        QTest::newRow("nothing set") << QByteArray() << QByteArray("--renderer-process-limit=1");
         QTest::newRow("a limit already set is kept")
-            << QByteArray("--renderer-process-limit=4") << false << QByteArray("--renderer-process-limit=4");
+            << QByteArray("--renderer-process-limit=4") << QByteArray("--renderer-process-limit=4");
+        QTest::newRow("the same flag without a value counts as set")
+            << QByteArray("--renderer-process-limit") << QByteArray("--renderer-process-limit");
         QTest::newRow("a longer flag with the same start is another flag")
-            << QByteArray("  --disable-gpu-compositing   --no-sandbox ") << true
-            << QByteArray("--renderer-process-limit=1 --disable-gpu --in-process-gpu --disable-gpu-compositing "
-                          "--no-sandbox");
+            << QByteArray("  --renderer-process-limit-x   --no-sandbox ")
+            << QByteArray("--renderer-process-limit=1 --renderer-process-limit-x --no-sandbox");
     }
     void flagsForABreakPage() {
         QFETCH(QByteArray, existing);
-        QFETCH(bool, software);
         QFETCH(QByteArray, expected);
-        QCOMPARE(EngineFlags::forBreakPage(existing, software), expected);
+        QCOMPARE(EngineFlags::forBreakPage(existing), expected);
     }
 };
 
