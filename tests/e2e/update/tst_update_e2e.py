@@ -414,7 +414,9 @@ def main():
         tampered_installer(checks, user, simulator, args.older_installer, args.older_version, args.newer_version)
         update_from_tray(checks, user, simulator, args.older_version, args.newer_version, before)
     except Abort as abort:
+        # A step the rest depends on failed: the run fails even when that step was no check.
         print(f"stopped: {abort}")
+        checks.failures = max(checks.failures, 1)
     finally:
         if user.running_pid():
             user.close_running()
