@@ -50,7 +50,13 @@ UpdateMetadata UpdateMetadata::fromJson(const nlohmann::ordered_json &object, co
     if (metadata.version.isEmpty() || installerUrl.isEmpty() || metadata.installerSha256.isEmpty()) {
         throw UpdateFormatError(QStringLiteral("latest.json incompleto"));
     }
-    metadata.installerUrl = metadataUrl.resolved(QUrl(installerUrl)).toString();
+    // An address that is no URL at all (a host name no resolver accepts, say) would leave nothing
+    // to download: such a release is not offered.
+    const QUrl resolved = metadataUrl.resolved(QUrl(installerUrl));
+    if (!resolved.isValid() || resolved.isEmpty()) {
+        throw UpdateFormatError(QStringLiteral("latest.json con installer_url inválido"));
+    }
+    metadata.installerUrl = resolved.toString();
     return metadata;
 }
 
@@ -60,6 +66,9 @@ UpdateMetadata UpdateMetadata::fromBody(const HttpBody &body, const QUrl &metada
             throw UpdateFormatError(QStringLiteral("latest.json no es un objeto JSON"));
         }
         return fromJson(body.json(), metadataUrl);
+    }
+    if (!body.isText()) {
+        throw UpdateFormatError(QStringLiteral("latest.json no es un objeto JSON"));
     }
     // The file comes from the network: a deeply nested text is refused like any other non-JSON.
     const auto json = OutsideJson::parse(body.text().toStdString());
