@@ -43,6 +43,9 @@ QString userTag() {
 #endif
 }
 
+// Set on a host process once its end is under way.
+constexpr char kEnding[] = "movolaEnding";
+
 bool sameToken(const QByteArray &a, const QByteArray &b) {
     if (a.size() != b.size() || a.isEmpty()) {
         return false;
@@ -233,6 +236,10 @@ BrowserWindowHostPlatform::createWindow(const BrowserWindowSettings &settings) {
     }
     if (launch->process) {
         _windowProcesses.append(launch->process);
+        const QPointer<QProcess> process = launch->process;
+        connect(connection.data(), &BrowserWindowHostConnection::disconnected, this,
+                [this, process] { endAfterGrace(process); });
+        connect(connection.data(), &QObject::destroyed, this, [this, process] { endAfterGrace(process); });
     }
     auto *window = new BrowserWindowHostWindow(connection, id, settings.title, handle, _options.requestTimeout);
     // Deleted from the event loop: the last handle may go inside one of the window's own signals.
@@ -281,6 +288,7 @@ void BrowserWindowHostPlatform::releasePreparedWindow() {
     _launch.reset();
     if (launch->process && launch->process->state() != QProcess::NotRunning) {
         _windowProcesses.append(launch->process);
+        endAfterGrace(launch->process);
     }
     if (launch->connection) {
         // A host without its connection ends by itself.
@@ -289,6 +297,24 @@ void BrowserWindowHostPlatform::releasePreparedWindow() {
     } else if (launch->process) {
         launch->process->terminate();
     }
+}
+
+void BrowserWindowHostPlatform::endAfterGrace(const QPointer<QProcess> &process) {
+    if (!process || process->state() == QProcess::NotRunning || process->property(kEnding).toBool()) {
+        return;
+    }
+    process->setProperty(kEnding, true);
+    // Timers bound to the process: nothing is left to do once it has ended and gone.
+    _clock.singleShot(_options.endGrace, process, [process] {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->terminate();
+        }
+    });
+    _clock.singleShot(2 * _options.endGrace, process, [process] {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->kill();
+        }
+    });
 }
 
 QList<std::shared_ptr<BrowserWindow>> BrowserWindowHostPlatform::openWindows() const {

@@ -39,6 +39,9 @@ public:
         std::chrono::milliseconds requestTimeout{15000};
         // A connection that does not present its token within this time is dropped.
         std::chrono::milliseconds helloTimeout{5000};
+        // How long a host whose connection is gone (its window closed, or released unused) may
+        // take to end by itself before it is asked to end, and as long again before it is killed.
+        std::chrono::milliseconds endGrace{5000};
     };
 
     // `hostExecutable` empty: movola-break-window next to the running executable.
@@ -73,6 +76,9 @@ private:
     void onNewConnection();
     void attachConnection(BrowserWindowHostConnection *connection, const QByteArray &token, qint64 pid);
     void sendPrepare(const std::shared_ptr<Launch> &launch);
+    // A host that outlives its connection by the end grace is ended: the web engine's own
+    // shut-down can stall on a loaded machine, and a stalled host keeps its whole engine.
+    void endAfterGrace(const QPointer<QProcess> &process);
 
     Clock &_clock;
     QString _hostExecutable;

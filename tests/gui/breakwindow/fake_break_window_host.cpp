@@ -4,6 +4,8 @@
 //   no-token     the hello carries no token
 //   silent       connects and says nothing
 //   noisy        a good hello, then answers each request after an over-long line and malformed lines
+//   linger       a good hello and plain answers, and it stays after the program dropped the
+//                connection, as a host whose shut-down stalls
 // What it saw goes, one line each, to the file named by MOVOLA_FAKE_HOST_REPORT: "request:<op>"
 // for each request, "disconnected" when the program dropped the connection.
 #include "core/platform/browser_window_protocol.h"
@@ -57,6 +59,11 @@ int main(int argc, char *argv[]) {
             }
             const std::string op = request->value("op", std::string());
             report("request:" + QByteArray::fromStdString(op));
+            if (mode == QLatin1String("linger")) {
+                socket.write(movola::BrowserWindowProtocol::encode(
+                    {{"reply", request->at("id")}, {"ok", true}, {"result", op == "availability"}}));
+                continue;
+            }
             // Before the answer: a line longer than the program takes, text that is no JSON, JSON
             // that is no object, a reply with an id that is no integer and one to a request never sent.
             socket.write(QByteArray(movola::BrowserWindowProtocol::kMaxLineBytes + 1, 'a') + '\n');
@@ -67,7 +74,9 @@ int main(int argc, char *argv[]) {
     });
     QObject::connect(&socket, &QLocalSocket::disconnected, [&] {
         report("disconnected");
-        QCoreApplication::quit();
+        if (mode != QLatin1String("linger")) {
+            QCoreApplication::quit();
+        }
     });
     QObject::connect(&socket, &QLocalSocket::errorOccurred, [&](QLocalSocket::LocalSocketError) {
         if (socket.state() != QLocalSocket::ConnectedState) {

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 using namespace std::chrono_literals;
 using movola::BrowserWindow;
 using movola::test::BreakWindowSession;
@@ -506,6 +508,57 @@ private Q_SLOTS:
         QCOMPARE(pids.size(), 1);
         window.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!processRunning(pids.first()), 10000);
+    }
+
+    // A host that stays after its connection is gone (its web engine's shut-down stalled) is
+    // ended by the program, whether it had a window or was prepared and never used.
+    void hostThatOutlivesItsConnectionIsEnded_data() {
+        QTest::addColumn<bool>("prepared");
+        QTest::newRow("window dropped") << false;
+        QTest::newRow("prepared host released") << true;
+    }
+    void hostThatOutlivesItsConnectionIsEnded() {
+        QFETCH(bool, prepared);
+        QTemporaryDir dir;
+        qputenv("MOVOLA_FAKE_HOST_MODE", "linger");
+        qputenv("MOVOLA_FAKE_HOST_REPORT", dir.filePath(QStringLiteral("report")).toUtf8());
+        movola::SystemClock clock;
+        movola::BrowserWindowHostPlatform::Options options;
+        options.endGrace = 300ms;
+        movola::BrowserWindowHostPlatform platform(clock, QStringLiteral(MOVOLA_FAKE_HOST_EXE), options);
+        movola::BrowserWindowSettings settings;
+        settings.userDataFolder = dir.filePath(QStringLiteral("profile"));
+        if (prepared) {
+            platform.prepareWindow(settings);
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                try {
+                    return movola::test::awaitTask(platform.isAvailable());
+                } catch (const movola::BrowserWindowError &) {
+                    return false; // still starting
+                }
+            },
+            kPageTimeoutMs));
+        qunsetenv("MOVOLA_FAKE_HOST_MODE");
+        qunsetenv("MOVOLA_FAKE_HOST_REPORT");
+        const auto pids = platform.runningHostProcessIds();
+        QCOMPARE(pids.size(), 1);
+        // A host left behind by a failure here would outlive the test.
+        const auto reap = qScopeGuard([pid = pids.first()] {
+            if (processRunning(pid)) {
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+            }
+        });
+        if (prepared) {
+            platform.releasePreparedWindow();
+        } else {
+            auto window = movola::test::awaitTask(platform.createWindow(settings));
+            QVERIFY(window);
+            window.reset();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!processRunning(pids.first()), 10000);
+        QVERIFY(platform.runningHostProcessIds().isEmpty());
     }
 
     // The program's end of the host protocol: a host that does not present the token it was
