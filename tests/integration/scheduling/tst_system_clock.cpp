@@ -88,7 +88,12 @@ struct SchedulingOn {
         QVERIFY(!settle(dao.insertMultipleBreaks(rows))->failure);
     }
     qint64 idAt(const QDateTime &at) {
-        for (const auto &row : *settle(agenda.getAllBreaks())->result) {
+        // Held here: a range over a member of the temporary would outlive the temporary.
+        const auto all = settle(agenda.getAllBreaks());
+        if (!all->result) {
+            return -1;
+        }
+        for (const auto &row : *all->result) {
             if (row.scheduledAt == at) {
                 return row.id;
             }
