@@ -14,6 +14,11 @@ function(movola_add_test)
     LABELS ${ARG_LABEL}
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "MOVOLA_SOURCE_DIR=${PROJECT_SOURCE_DIR};MOVOLA_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENVIRONMENT}")
+  # Tests with windows share the session's one display: a window shown by one of them takes the
+  # keyboard focus that another is waiting for, so they take turns.
+  if(ARG_LABEL STREQUAL "gui")
+    list(APPEND ARG_RESOURCE_LOCK movola_display)
+  endif()
   if(ARG_RESOURCE_LOCK)
     set_tests_properties(${ARG_NAME} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
