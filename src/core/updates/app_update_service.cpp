@@ -216,9 +216,11 @@ QCoro::Task<> AppUpdateService::launchInstaller(QString path, UpdateMetadata met
     // 2. Console.
     Console::line(QStringLiteral("✅ [Updater] SHA256 validado. Ejecutando instalador (actual=%1 → %2)...")
                       .arg(current.full(), metadata.versionFull));
-    // 3. Log event, when shipping is on.
+    // 3. Log event, when shipping is on. Sent before the installer starts, not queued: the
+    // installer closes this program at once, and a queued event would go with it. The post is
+    // bounded by the client's own timeout; a failed one does not hold the update back.
     if (DatadogLogClient *client = _logClient ? _logClient() : nullptr) {
-        client->log(
+        co_await client->deliver(
             QStringLiteral("app_update_installer_launched from=%1 to=%2").arg(current.full(), metadata.versionFull),
             QStringLiteral("info"));
     }

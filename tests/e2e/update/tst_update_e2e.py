@@ -279,6 +279,17 @@ def updated_message(older_version, newer_version):
     return f"app_updated running_version={newer_version} previous_run={older_version}"
 
 
+def launched_message(older_version, newer_version):
+    return f"app_update_installer_launched from={older_version} to={newer_version}"
+
+
+def log_counts(simulator, older_version, newer_version):
+    """How often the intake has seen the two update events so far."""
+    messages = simulator.log_messages()
+    return (messages.count(launched_message(older_version, newer_version)),
+            messages.count(updated_message(older_version, newer_version)))
+
+
 def check_replaced(checks, user, simulator, process, log_path, older_version, newer_version, before, reports_before):
     """The older program ended for the installer, which put the newer one in its place and started
     it with everything the user had."""
@@ -298,9 +309,12 @@ def check_replaced(checks, user, simulator, process, log_path, older_version, ne
     exe = os.readlink(f"/proc/{newer_pid}/exe")
     checks.check("the program that runs is the installed newer release",
                  exe.startswith(os.path.join(user.movola_dir, f"app-{newer_version}") + "/"), exe)
-    report = updated_message(older_version, newer_version)
+    launched_before, updated_before = reports_before
+    checks.check("the older program reported the installer's launch before it ended",
+                 log_counts(simulator, older_version, newer_version)[0] > launched_before, simulator.log_messages())
     checks.check("the newer program reports its own version", wait_for(
-        lambda: simulator.log_messages().count(report) > reports_before, 120), simulator.log_messages())
+        lambda: log_counts(simulator, older_version, newer_version)[1] > updated_before, 120),
+        simulator.log_messages())
     after = user.stored()
     after["session"] = user.session()
     checks.check("the newer program recorded its version",
@@ -316,7 +330,7 @@ def check_replaced(checks, user, simulator, process, log_path, older_version, ne
 
 def silent_update_at_start(checks, user, simulator, older_version, newer_version, before):
     simulator.set_scenarios("update-newer")
-    reports = simulator.log_messages().count(updated_message(older_version, newer_version))
+    reports = log_counts(simulator, older_version, newer_version)
     process, log_path = user.start()
     check_replaced(checks, user, simulator, process, log_path, older_version, newer_version, before, reports)
 
@@ -353,7 +367,7 @@ def update_from_tray(checks, user, simulator, older_version, newer_version, befo
     checks.require("the older release is installed", user.installed_folder() == f"app-{older_version}")
     user.write_environment(simulator.env_lines, "prompt")
     simulator.set_scenarios()
-    reports = simulator.log_messages().count(updated_message(older_version, newer_version))
+    reports = log_counts(simulator, older_version, newer_version)
     process, log_path = user.start()
     try:
         checks.require("the older program runs in the tray", wait_for(lambda: user.running_pid() == process.pid, 60))
