@@ -3,6 +3,10 @@
 // lines; after each kill the program is started again and what it finds is checked: the session,
 // today's agenda in the database, no break fired twice, no host process left over. The test
 // prints its table of kill points, checks and results at the end.
+//
+// Inside a postpone the kill lands while the break's row is being moved: the test holds the
+// database's write lock from its own connection before the page's postpone button is pressed, so
+// the program's write meets a busy file and waits to try again, and the kill comes on that line.
 #include "core/platform/keychain_secure_store.h"
 #include "platform_sim_process.h"
 
@@ -11,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,6 +27,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 
 using namespace movola;
 using movola::test::PlatformSimProcess;
@@ -39,6 +45,7 @@ const QString kProfileWipe = QStringLiteral("🧽 [WebView] clearPersistentSessi
 const QString kShown = QStringLiteral("✅ [AppInitializer] Mostrando aplicación principal");
 const QString kRestored = QStringLiteral("✅ [AuthProvider] Sesión restaurada automáticamente");
 const QString kServiceStarted = QStringLiteral("✅ [BreakModalService] Servicio iniciado completamente");
+const QString kMoveStalled = QStringLiteral(" encontró base bloqueada (intento 1/3)");
 const QString kLoggedInMenu = QStringLiteral("Menú del tray: mostrando opciones completas (logueado)");
 
 QString run(const QString &program, const QStringList &arguments) {
@@ -82,7 +89,10 @@ struct BreakRow {
     qint64 id = 0;
     qint64 scheduledAt = 0;
     bool executed = false;
+    QJsonObject meta;
 };
+
+constexpr qint64 kPostponeSeconds = 300;
 
 // A private user for one run of the program: copies of the two programs, the simulator's
 // .prod.env in the working folder, and its own home (database, settings, browser profile). The
@@ -157,12 +167,31 @@ struct Sandbox {
         }
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
         db.setBusyTimeout(5000);
-        SQLite::Statement query(db, "SELECT id, scheduled_at, executed FROM scheduled_breaks ORDER BY scheduled_at");
+        SQLite::Statement query(db,
+                                "SELECT id, scheduled_at, executed, meta FROM scheduled_breaks ORDER BY scheduled_at");
         while (query.executeStep()) {
-            rows.append(
-                {query.getColumn(0).getInt64(), query.getColumn(1).getInt64(), query.getColumn(2).getInt() != 0});
+            rows.append({query.getColumn(0).getInt64(), query.getColumn(1).getInt64(), query.getColumn(2).getInt() != 0,
+                         QJsonDocument::fromJson(query.getColumn(3).getString().c_str()).object()});
         }
         return rows;
+    }
+
+    std::optional<BreakRow> breakRow(qint64 id) const {
+        for (const BreakRow &row : breaks()) {
+            if (row.id == id) {
+                return row;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The database's write lock, held by a connection of its own until the object goes: the
+    // program's writes meet a busy file meanwhile; its reads go on.
+    std::unique_ptr<SQLite::Database> holdWriteLock() const {
+        auto db = std::make_unique<SQLite::Database>(databasePath().toStdString(), SQLite::OPEN_READWRITE);
+        db->setBusyTimeout(5000);
+        db->exec("BEGIN IMMEDIATE");
+        return db;
     }
 };
 
@@ -211,11 +240,19 @@ void killNow(QProcess &process) {
 class TstKillRecovery : public QObject {
     Q_OBJECT
 
-    PlatformSimProcess _sim;
+    // A page that presses its own buttons when asked, as its person would.
+    PlatformSimProcess _sim{{QStringLiteral("--page-remote")}};
     // kill point | what was checked after the restart | result
     QStringList _table;
     QStringList _checked;
     void checked(const QString &what) { _checked << what; }
+
+    // The break page clicks its element `id` at its next look at the simulator.
+    bool pressOnPage(const QString &id) {
+        return _sim.post(QStringLiteral("/__control/page"), QJsonDocument(QJsonObject{{"press", id}}).toJson(),
+                         QByteArrayLiteral("application/json"))
+                   .status == 200;
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -243,17 +280,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("killAt");
         QTest::addColumn<bool>("logoutFirst");
         QTest::addColumn<bool>("killHost");
+        QTest::addColumn<bool>("postponeFirst");
 
-        QTest::newRow("movola: while a window opens") << kOpening << false << false;
-        QTest::newRow("movola: right after a break was marked executed") << kExecuted << false << false;
-        QTest::newRow("movola: inside a logout") << kProfileWipe << true << false;
-        QTest::newRow("host: while a page is shown") << kOpened << false << true;
+        QTest::newRow("movola: while a window opens") << kOpening << false << false << false;
+        QTest::newRow("movola: right after a break was marked executed") << kExecuted << false << false << false;
+        QTest::newRow("movola: inside a postpone") << kMoveStalled << false << false << true;
+        QTest::newRow("movola: inside a logout") << kProfileWipe << true << false << false;
+        QTest::newRow("host: while a page is shown") << kOpened << false << true << false;
     }
 
     void killedProgramRecovers() {
         QFETCH(QString, killAt);
         QFETCH(bool, logoutFirst);
         QFETCH(bool, killHost);
+        QFETCH(bool, postponeFirst);
 
         Sandbox sandbox;
         QVERIFY(sandbox.prepare(_sim));
@@ -277,6 +317,19 @@ private Q_SLOTS:
             QTest::qWait(500);
             run(QStringLiteral("xdotool"), {"key", "Up", "Up", "Return"});
             QVERIFY2(out.waitFor(kLogoutStarted, 30000), qPrintable(out.cycle()));
+        }
+        // The break whose postponement is cut short, where it stood before, and the lock that
+        // stalls its move.
+        std::optional<BreakRow> postponed;
+        std::unique_ptr<SQLite::Database> writeLock;
+        if (postponeFirst) {
+            // Shown, and so marked executed; then postponed from its page.
+            QVERIFY2(out.waitFor(kExecuted, kBreakTimeoutMs), qPrintable(out.cycle()));
+            postponed = sandbox.breakRow(idsAfter(out.text, kExecuted).last());
+            QVERIFY(postponed);
+            QVERIFY(postponed->executed);
+            writeLock = sandbox.holdWriteLock();
+            QVERIFY(pressOnPage(QStringLiteral("postpone-button")));
         }
         QVERIFY2(out.waitFor(killAt, kBreakTimeoutMs), qPrintable(out.cycle()));
         const qint64 killedAt = QDateTime::currentSecsSinceEpoch();
@@ -310,6 +363,25 @@ private Q_SLOTS:
         }
 
         killNow(*program);
+        if (postponed) {
+            writeLock.reset();
+            // Killed inside the move: its write was stalled and the postponement neither ended
+            // nor failed. The row is as it was: the break was shown, its postponement never landed.
+            out.read();
+            const QRegularExpression stalledMove(
+                QStringLiteral("rescheduleBreak\\(%1 → [^)\n]*\\)").arg(postponed->id) +
+                QRegularExpression::escape(kMoveStalled));
+            QVERIFY2(out.text.contains(stalledMove), qPrintable(out.cycle()));
+            QVERIFY2(!out.text.contains(QStringLiteral("POSPONER COMPLETADO")) &&
+                         !out.text.contains(QStringLiteral("ERROR AL POSPONER")),
+                     qPrintable(out.cycle()));
+            const std::optional<BreakRow> left = sandbox.breakRow(postponed->id);
+            QVERIFY(left);
+            QCOMPARE(left->scheduledAt, postponed->scheduledAt);
+            QCOMPARE(left->meta, postponed->meta);
+            QVERIFY(left->executed);
+            checked(QStringLiteral("killed while its row was moved: row unchanged (shown, not postponed)"));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(processesOf(sandbox.host).isEmpty(), 15000);
         checked(QStringLiteral("no host left"));
         // What the kill left of the session: the user row (database) and the tokens (keychain).
@@ -383,6 +455,22 @@ private Q_SLOTS:
             QVERIFY(fired != now.end());
             QVERIFY2(!firedTimes.contains(fired->scheduledAt), "a break fired twice");
             checked(QStringLiteral("next break is a new one"));
+            if (postponed) {
+                // A postponement after the restart moves its break once by the delay from its own
+                // time and counts one: nothing of the cut-short one is left over.
+                QVERIFY2(next.waitFor(kExecuted + QString::number(reopenedId) + QLatin1Char('\n'), kBreakTimeoutMs),
+                         qPrintable(next.cycle()));
+                QVERIFY(pressOnPage(QStringLiteral("postpone-button")));
+                QVERIFY2(next.waitFor(QStringLiteral("✅ [BreakModalService] Pausa %1 pospuesta a ").arg(reopenedId),
+                                      kStartTimeoutMs),
+                         qPrintable(next.cycle()));
+                const std::optional<BreakRow> moved = sandbox.breakRow(reopenedId);
+                QVERIFY(moved);
+                QCOMPARE(moved->scheduledAt, fired->scheduledAt + kPostponeSeconds);
+                QCOMPARE(moved->meta.value(QStringLiteral("postponeCount")).toInt(-1), 1);
+                QVERIFY(!moved->executed);
+                checked(QStringLiteral("next break postponed: moved by 300 s, count 1"));
+            }
         }
         again->terminate();
         QVERIFY(again->waitForFinished(15000));
