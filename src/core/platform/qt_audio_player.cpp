@@ -36,14 +36,39 @@ Q_SIGNALS:
 
 } // namespace
 
-QtAudioPlayer::QtAudioPlayer(Clock &clock) : _clock(clock) {
+QtAudioPlayer::QtAudioPlayer(Clock &clock) : _clock(clock) {}
+
+QtAudioPlayer::~QtAudioPlayer() {
+    QObject::disconnect(_releaseOnStop);
+    delete _player.data();
+}
+
+void QtAudioPlayer::loadBackend() {
+    if (_player) {
+        return;
+    }
     _player = new QMediaPlayer();
     _output = new QAudioOutput(_player);
     _player->setAudioOutput(_output);
+    _player->setLoops(_loops);
+    _output->setVolume(_volume);
+    // Stopped is where every play ends: the sound's end, stop(), or an error.
+    _releaseOnStop = QObject::connect(_player, &QMediaPlayer::playbackStateChanged, _player,
+                                      [this](QMediaPlayer::PlaybackState state) {
+                                          if (state == QMediaPlayer::StoppedState) {
+                                              releaseBackend();
+                                          }
+                                      });
 }
 
-QtAudioPlayer::~QtAudioPlayer() {
-    delete _player.data();
+void QtAudioPlayer::releaseBackend() {
+    QObject::disconnect(_releaseOnStop);
+    if (QMediaPlayer *player = _player.data()) {
+        _player = nullptr;
+        _output = nullptr;
+        // Later: this may run inside one of the player's own signals.
+        player->deleteLater();
+    }
 }
 
 AudioPlayerFactory QtAudioPlayer::factory(Clock &clock) {
@@ -53,18 +78,27 @@ AudioPlayerFactory QtAudioPlayer::factory(Clock &clock) {
 void QtAudioPlayer::setReleaseMode(ReleaseMode mode) {
     switch (mode) {
     case ReleaseMode::Stop:
-        // One pass; QMediaPlayer then stops and keeps its source loaded.
-        _player->setLoops(1);
+        // One pass, then the player stops (and the back-end is released).
+        _loops = 1;
         break;
+    }
+    if (_player) {
+        _player->setLoops(_loops);
     }
 }
 
 void QtAudioPlayer::setVolume(double volume) {
-    _output->setVolume(static_cast<float>(qBound(0.0, volume, 1.0)));
+    _volume = static_cast<float>(qBound(0.0, volume, 1.0));
+    if (_output) {
+        _output->setVolume(_volume);
+    }
 }
 
 void QtAudioPlayer::stop() {
-    _player->stop();
+    if (_player) {
+        _player->stop();
+    }
+    releaseBackend();
 }
 
 QCoro::Task<> QtAudioPlayer::playAsset(QString assetPath) {
@@ -73,11 +107,12 @@ QCoro::Task<> QtAudioPlayer::playAsset(QString assetPath) {
         throw PlatformError(QStringLiteral("sound asset not found: ") + assetPath);
     }
     const QUrl url(QStringLiteral("qrc") + resource);
-    if (_player->source() != url) {
-        _player->setSource(url);
-    }
+    loadBackend();
+    _player->setSource(url);
     if (_player->error() != QMediaPlayer::NoError) {
-        throw PlatformError(QStringLiteral("cannot load ") + assetPath + QStringLiteral(": ") + _player->errorString());
+        const QString error = _player->errorString();
+        releaseBackend();
+        throw PlatformError(QStringLiteral("cannot load ") + assetPath + QStringLiteral(": ") + error);
     }
 
     PlaybackStartWatch watch;
@@ -107,6 +142,10 @@ QCoro::Task<> QtAudioPlayer::playAsset(QString assetPath) {
         co_await qCoro(&watch, &PlaybackStartWatch::settled);
     }
     if (!watch.error.isEmpty()) {
+        // A back-end that never started would otherwise stay loaded until the next stop.
+        if (player && player == _player) {
+            releaseBackend();
+        }
         throw PlatformError(QStringLiteral("cannot play ") + assetPath + QStringLiteral(": ") + watch.error);
     }
 }

@@ -13,9 +13,10 @@ namespace movola {
 
 class Clock;
 
-// AudioPlayer on QtMultimedia. Assets are read from the resources under ":/assets/". Loading
-// the media back-end costs a fraction of a second and some memory, so create it only on the
-// first play (see AudioPlayerFactory).
+// AudioPlayer on QtMultimedia. Assets are read from the resources under ":/assets/". The media
+// back-end (pipeline, decoder, audio connection and their threads) costs a fraction of a second
+// and megabytes that would otherwise idle all day between breaks: it is built for each play and
+// released once playback stops (at the end of the sound, on stop(), or when it failed to start).
 class QtAudioPlayer final : public AudioPlayer {
 public:
     // The longest wait for playback to start before playAsset gives up.
@@ -32,8 +33,17 @@ public:
     // A factory for the composition root: each call creates a player on `clock`.
     static AudioPlayerFactory factory(Clock &clock);
 
+    // Whether the media back-end is held right now (between a play and the end of its sound).
+    bool backendLoaded() const { return !_player.isNull(); }
+
 private:
+    void loadBackend();
+    void releaseBackend();
+
     Clock &_clock;
+    int _loops = 1;
+    float _volume = 1.0F;
+    QMetaObject::Connection _releaseOnStop;
     // Owned here; QPointer because a coroutine waiting for playback must see a player that is gone.
     QPointer<QMediaPlayer> _player;
     QPointer<QAudioOutput> _output;

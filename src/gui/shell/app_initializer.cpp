@@ -150,13 +150,15 @@ void AppInitializer::showView(View view) {
     case View::Application:
         _stack->setCurrentWidget(_routedHost);
         // The first route is entered once, when the application is first shown: no page (and no
-        // guard) runs before the database is open.
+        // guard) runs before the database is open. A program started hidden in the tray builds its
+        // pages (and their requests) only when the window is first opened.
         if (_router && !_routed) {
             _routed = true;
+            const auto printFailure = [] { Console::line(QStringLiteral("❌ [AppInitializer] Error: ") + failure()); };
             try {
-                _router->replace(_initialRoute);
+                _router->replaceWhenShown(_initialRoute, printFailure);
             } catch (...) {
-                Console::line(QStringLiteral("❌ [AppInitializer] Error: ") + failure());
+                printFailure();
             }
         }
         break;

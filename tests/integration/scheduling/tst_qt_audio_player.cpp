@@ -46,6 +46,29 @@ private Q_SLOTS:
         }
     }
 
+    // The back-end is held only while a sound plays: released at the sound's end, and the next
+    // break builds it again and plays (a second break after a release must not be silent).
+    void backendIsReleasedAfterTheSoundAndBuiltAgain() {
+        SystemClock clock;
+        QtAudioPlayer player(clock);
+        player.setReleaseMode(movola::AudioPlayer::ReleaseMode::Stop);
+        QVERIFY(!player.backendLoaded());
+        for (int i = 0; i < 2; ++i) {
+            player.setVolume(1.0);
+            auto run = movola::test::launch(player.playAsset(QString::fromLatin1(AudioService::kBreakSoundAsset)));
+            QTRY_VERIFY_WITH_TIMEOUT(run->done, 10000);
+            QVERIFY2(!run->failure, qPrintable(run->failureText()));
+            QVERIFY(player.backendLoaded());
+            QTRY_VERIFY_WITH_TIMEOUT(!player.backendLoaded(), 20000);
+        }
+        // stop() releases a sound that is still playing.
+        auto run = movola::test::launch(player.playAsset(QString::fromLatin1(AudioService::kBreakSoundAsset)));
+        QTRY_VERIFY_WITH_TIMEOUT(run->done, 10000);
+        QVERIFY2(!run->failure, qPrintable(run->failureText()));
+        player.stop();
+        QVERIFY(!player.backendLoaded());
+    }
+
     // Through the break sound service: each break plays its sound and prints so once.
     void playingTwiceNeverFailsTheBreak() {
         SystemClock clock;
