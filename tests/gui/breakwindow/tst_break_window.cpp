@@ -286,13 +286,7 @@ private Q_SLOTS:
         QCOMPARE(pids.size(), 1);
         _s->closeCallbacks = 0;
         _s->shell.calls.clear();
-        // With no window manager on the test display, a synthetic close message sent right after
-        // a navigation now and then never reaches the window as a close event (the window gets no
-        // close event at all); a second click of the close button is what a user would do too.
         QVERIFY(movola::test::WindowCloser::requestClose(_window->nativeHandle()));
-        if (!QTest::qWaitFor([&] { return _s->manager->state().isClosed(); }, 3000)) {
-            QVERIFY(movola::test::WindowCloser::requestClose(_window->nativeHandle()));
-        }
         QTRY_VERIFY_WITH_TIMEOUT(_s->manager->state().isClosed(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(_s->shell.calls.count(QStringLiteral("closeWarning")), 1, 5000);
         QCOMPARE(_s->closeCallbacks, 1);

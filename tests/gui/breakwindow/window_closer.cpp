@@ -40,7 +40,12 @@ bool WindowCloser::requestClose(quint64 window) {
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char *>(&event));
-    const bool ok = xcb_flush(connection) > 0;
+    // A round trip before hanging up: the X server drops what it has not read yet of a client
+    // that hung up, and while it is busy (a page painting) the message was often still unread.
+    xcb_get_input_focus_reply_t *focus =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const bool ok = focus != nullptr;
+    std::free(focus);
     xcb_disconnect(connection);
     return ok;
 }
