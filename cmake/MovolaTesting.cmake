@@ -1,3 +1,11 @@
+# movola_sanitized_test_needs(<targets>...)
+# What the unit and integration tests run: their executables and the programs they start. The
+# target movola_sanitized_tests builds exactly these (scripts/test.sh --sanitize), not the widget
+# tests, tools and benchmarks that take most of a build under the sanitizers.
+function(movola_sanitized_test_needs)
+  set_property(GLOBAL APPEND PROPERTY MOVOLA_SANITIZED_TEST_NEEDS ${ARGN})
+endfunction()
+
 # movola_add_test(NAME <name> LABEL <unit|integration|gui> SOURCES <files>... [LIBS <targets>...]
 #                 [ENVIRONMENT <VAR=value>...] [RESOURCE_LOCK <names>...] [TIMEOUT <seconds>])
 # One QtTest executable, registered with CTest under its label. Every test links the shared
@@ -18,6 +26,8 @@ function(movola_add_test)
   # keyboard focus that another is waiting for, so they take turns.
   if(ARG_LABEL STREQUAL "gui")
     list(APPEND ARG_RESOURCE_LOCK movola_display)
+  else()
+    movola_sanitized_test_needs(${ARG_NAME})
   endif()
   if(ARG_RESOURCE_LOCK)
     set_tests_properties(${ARG_NAME} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")

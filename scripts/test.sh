@@ -26,6 +26,8 @@ if [ "$sanitize" = "1" ]; then
   if [ $# -eq 0 ]; then set -- -L 'unit|integration'; fi
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+  # Leaks inside the system's libraries that the program cannot free are listed there, each with why.
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0}"
 fi
 jobs="${MOVOLA_JOBS:-$(nproc)}"
 werror=OFF
@@ -40,7 +42,10 @@ fi
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVOLA_WERROR="$werror" "${launcher[@]}" \
   "${sanitize_options[@]}"
-cmake --build "$build_dir" -j "$jobs"
+build_target=()
+# Under the sanitizers only what the unit and integration tests run is built.
+if [ "$sanitize" = "1" ]; then build_target=(--target movola_sanitized_tests); fi
+cmake --build "$build_dir" -j "$jobs" "${build_target[@]}"
 
 cd "$build_dir"
 scripts_dir="$root/scripts"

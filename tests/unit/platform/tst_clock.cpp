@@ -76,10 +76,11 @@ private Q_SLOTS:
     void sleepForAndZeroTimers() {
         TestClock clock;
         bool done = false;
-        auto task = [&]() -> QCoro::Task<> {
-            co_await clock.sleepFor(300ms);
-            done = true;
-        }();
+        // Parameters, not captures: the lambda object is gone once the coroutine first suspends.
+        auto task = [](TestClock &c, bool &d) -> QCoro::Task<> {
+            co_await c.sleepFor(300ms);
+            d = true;
+        }(clock, done);
         clock.advance(299ms);
         QVERIFY(!done);
         clock.advance(1ms);

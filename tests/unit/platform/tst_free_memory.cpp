@@ -12,6 +12,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizedAllocator = true;
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+
 qint64 residentBytes() {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly)) {
@@ -32,6 +44,9 @@ private Q_SLOTS:
 #if !defined(__GLIBC__) || !defined(Q_OS_LINUX)
         QSKIP("only glibc's allocator keeps freed heap memory and can hand it back");
 #else
+        if (kSanitizedAllocator) {
+            QSKIP("AddressSanitizer's allocator stands in for glibc's and keeps freed blocks in quarantine");
+        }
         constexpr std::size_t kBlock = 16 * 1024;
         constexpr int kBlocks = 4096;
         // Through pointers the compiler cannot see through, so that it keeps every call.

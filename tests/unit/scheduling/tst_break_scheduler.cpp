@@ -200,6 +200,9 @@ private Q_SLOTS:
         QCOMPARE(f.fired, (QStringList{"1@09:10:00.000"}));
         f.advanceTo(at(9, 11, 30));
         QCOMPARE(f.fired, (QStringList{"1@09:10:00.000", "2@09:11:30.000"}));
+        // The second callback ends too: a break left in flight would outlive the fixture's clock.
+        f.advanceTo(at(9, 13));
+        QCOMPARE(f.fired.size(), 2);
     }
 
     void unhandledBreakIsRetriedAtTheCheckIn_data() {
