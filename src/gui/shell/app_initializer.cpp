@@ -150,15 +150,13 @@ void AppInitializer::showView(View view) {
     case View::Application:
         _stack->setCurrentWidget(_routedHost);
         // The first route is entered once, when the application is first shown: no page (and no
-        // guard) runs before the database is open. A program started hidden in the tray builds its
-        // pages (and their requests) only when the window is first opened.
+        // guard) runs before the database is open.
         if (_router && !_routed) {
             _routed = true;
-            const auto printFailure = [] { Console::line(QStringLiteral("❌ [AppInitializer] Error: ") + failure()); };
             try {
-                _router->replaceWhenShown(_initialRoute, printFailure);
+                _router->replace(_initialRoute);
             } catch (...) {
-                printFailure();
+                Console::line(QStringLiteral("❌ [AppInitializer] Error: ") + failure());
             }
         }
         break;

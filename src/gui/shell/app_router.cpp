@@ -2,10 +2,7 @@
 
 #include "core/platform/exception_message.h"
 
-#include <QEvent>
 #include <QVBoxLayout>
-
-#include <utility>
 
 namespace movola {
 
@@ -73,15 +70,7 @@ void AppRouter::replace(const QString &path, const QVariant &arguments) {
         throw RouteError(QStringLiteral("Cannot open %1").arg(path).toStdString());
     }
     QWidget *shown = _wrapper ? _wrapper(page) : page;
-    _page = page;
-    _currentPath = path;
-    show(shown);
-    Q_EMIT navigated(path);
-}
 
-void AppRouter::show(QWidget *shown) {
-    _pendingPath.clear();
-    _pendingError = nullptr;
     QWidget *old = _shown;
     _host->layout()->addWidget(shown);
     if (old) {
@@ -89,39 +78,11 @@ void AppRouter::show(QWidget *shown) {
         old->hide();
         old->deleteLater();
     }
+    _page = page;
     _shown = shown;
+    _currentPath = path;
     shown->show();
-}
-
-void AppRouter::replaceWhenShown(const QString &path, std::function<void()> onError) {
-    if (!_host || _host->isVisible()) {
-        replace(path);
-        return;
-    }
-    if (_wrapper) {
-        show(_wrapper(nullptr));
-    }
-    _pendingPath = path;
-    _pendingError = std::move(onError);
-    _host->installEventFilter(this);
-}
-
-bool AppRouter::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == _host && event->type() == QEvent::Show) {
-        _host->removeEventFilter(this);
-        if (!_pendingPath.isEmpty()) {
-            const QString path = std::exchange(_pendingPath, QString());
-            const std::function<void()> onError = std::exchange(_pendingError, nullptr);
-            try {
-                replace(path);
-            } catch (...) {
-                if (onError) {
-                    onError();
-                }
-            }
-        }
-    }
-    return QObject::eventFilter(watched, event);
+    Q_EMIT navigated(path);
 }
 
 } // namespace movola

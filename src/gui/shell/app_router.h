@@ -54,14 +54,6 @@ public:
     void replace(const QString &path, const QVariant &arguments = {});
     // The same by route name ("SplashRoute").
     void replaceNamed(const QString &name, const QVariant &arguments = {});
-    // The first page of a window that may start hidden in the tray: entered at once when the host
-    // is on screen; otherwise only the page wrapper is built now (with no page, so that what it
-    // does once per process still starts with the program) and the page when the host is first
-    // shown. A navigation before that replaces the wait. `onError` runs inside the handler of a
-    // deferred navigation that failed.
-    void replaceWhenShown(const QString &path, std::function<void()> onError);
-    // Whether a page waits for the host to be shown.
-    bool waitsForShow() const { return !_pendingPath.isEmpty(); }
 
     QString currentPath() const { return _currentPath; }
     // The routed page on screen (without its wrapper), or null.
@@ -71,12 +63,8 @@ public:
 Q_SIGNALS:
     void navigated(const QString &path);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     const Route *find(const QString &path) const;
-    void show(QWidget *shown);
 
     QPointer<QWidget> _host;
     std::vector<Route> _routes;
@@ -85,8 +73,6 @@ private:
     QPointer<QWidget> _shown;
     QString _currentPath;
     int _redirects = 0;
-    QString _pendingPath;
-    std::function<void()> _pendingError;
 };
 
 } // namespace movola

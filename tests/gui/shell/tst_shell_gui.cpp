@@ -25,7 +25,6 @@
 #include "gui/shell/movola_page.h"
 #include "gui/shell/system_tray.h"
 #include "gui/shell/window_service.h"
-#include "gui/updates/update_check_gate.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -128,10 +127,7 @@ private Q_SLOTS:
         QVERIFY(world.shell->tray().isVisible());
         QCOMPARE(world.shell->tray().toolTip(), QString("Movola - Brisavel"));
         QCOMPARE(world.menuLabels(), kLoggedOutMenu("Desactivado"));
-        // Hidden in the tray: the shell is up, its pages are built when the window is first opened.
-        QVERIFY(world.waitFor(
-            [&] { return world.shell->app().initializer()->view() == AppInitializer::View::Application; }));
-        QCOMPARE(world.currentPath(), QString());
+        QVERIFY(world.waitFor([&] { return world.currentPath() == "/splash"; }));
 
         QVERIFY(world.login());
         QVERIFY2(world.waitFor([&] { return world.menuLabels() == kLoggedInMenu("Desactivado"); }),
@@ -152,29 +148,6 @@ private Q_SLOTS:
         QCOMPARE(shows.shows, 0);
         QVERIFY(!world.windowVisible());
         QVERIFY(world.exitCodes.isEmpty());
-    }
-
-    // Started hidden, nothing of the login pages exists until the window opens; the start-up
-    // update check still runs with the program; the first page comes with the window.
-    void hiddenStartBuildsThePagesWhenTheWindowFirstOpens() {
-        ShellWorld world(ShellWorld::Options{false});
-        REQUIRE_WORLD(world);
-        UpdateCheckGate::resetForTests();
-        world.start(true);
-        QVERIFY(world.waitFor(
-            [&] { return world.shell->app().initializer()->view() == AppInitializer::View::Application; }));
-        QVERIFY(UpdateCheckGate::hasStarted());
-        world.pass(300);
-        MainWindow &window = world.shell->mainWindow();
-        QVERIFY(!window.isVisible());
-        QCOMPARE(world.currentPath(), QString());
-        QVERIFY(window.findChildren<QComboBox *>().isEmpty());
-        QVERIFY(!world.console.contains("✅ [SplashScreen] Screen inicializado"));
-
-        world.shell->showMainWindow();
-        QVERIFY(world.waitFor([&] { return world.currentPath() == "/splash"; }));
-        QVERIFY(window.isVisible());
-        QCOMPARE(world.console.count("✅ [SplashScreen] Screen inicializado"), 1);
     }
 
     void accessTokenAloneIsLoggedOut() {
@@ -533,8 +506,7 @@ private Q_SLOTS:
     void companySelectionNeedsItsArguments() {
         ShellWorld world(ShellWorld::Options{false});
         REQUIRE_WORLD(world);
-        world.start(false);
-        QVERIFY(world.waitFor([&] { return world.currentPath() == "/splash"; }));
+        world.start(true);
         QVERIFY_THROWS_EXCEPTION(RouteError, world.shell->app().router()->replace("/company-selection"));
         QCOMPARE(world.currentPath(), QString("/splash"));
         // "/" is refused while logged out.
