@@ -6,6 +6,7 @@
 #   - trayer as the system tray host,
 #   - the accessibility (AT-SPI) bus, so that tests can find and press widgets from outside,
 #   - private HOME and XDG folders, so tests never touch the user's own files,
+#   - a local time zone in which the session starts at noon (TZ; MOVOLA_TEST_TZ overrides it),
 #   - QTWEBENGINE_DISABLE_SANDBOX=1 when run as root.
 # It ends exactly the processes it started, by PID. Usage: with-test-session.sh COMMAND [ARGS...]
 set -euo pipefail
@@ -49,6 +50,15 @@ unset LOCALAPPDATA
 if [ "$(id -u)" -eq 0 ]; then
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
+
+# Tests with real clocks need breaks still to come today (a login builds today's agenda, a break
+# fires minutes later): near midnight there are none. The session's local time is mid-day, in the
+# fixed-offset zone that puts the UTC hour of the start at noon, so that no run straddles midnight.
+# MOVOLA_TEST_TZ names another zone; a test that sets TZ itself keeps its own.
+utc_hour=$((10#$(date -u +%H)))
+offset=$((12 - utc_hour))
+if [ "$offset" -ge 0 ]; then noon_zone="Etc/GMT-$offset"; else noon_zone="Etc/GMT+$((-offset))"; fi
+export TZ="${MOVOLA_TEST_TZ:-$noon_zone}"
 
 # Xvfb picks a free display itself and writes its number to the given descriptor.
 display_file="$session_dir/display"

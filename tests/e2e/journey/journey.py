@@ -62,9 +62,21 @@ class Journey:
 
     def _tray_menu(self):
         menu = outside.open_tray_menu(self.movola.pid, timeout=60)
-        names = outside.wait_until(
-            lambda: [outside.text_of(item) for item in outside.find_all(menu, "menu item", showing=False)],
-            20, "the tray menu's entries")
+        # A read right after the menu opens can see only its first entries (the four above the
+        # first separator were seen). Every menu ends with "Salir": the list is whole once it does
+        # and a second read agrees.
+        last = []
+
+        def whole():
+            names = [outside.text_of(item) for item in outside.find_all(menu, "menu item", showing=False)]
+            settled = names and names[-1] == "Salir" and names == last
+            last[:] = names
+            return names if settled else None
+
+        try:
+            names = outside.wait_until(whole, 20, "the tray menu's entries")
+        except outside.Timeout as timeout:
+            raise outside.Timeout(f"{timeout}; last read: {last}") from None
         return menu, names
 
     @staticmethod
