@@ -71,13 +71,16 @@ bool WindowService::_wasWindowHiddenBeforeTrayDialog() const {
 }
 
 QCoro::Task<QPointer<QWidget>> WindowService::_prepareDialogContext() {
+    // The dialogs of a tray flow stand on the main window, not on the page shown now: a flow
+    // outlives a change of page (the splash replaces itself by the login screen while a check
+    // runs), and its dialogs and answers must outlive it too.
     showAndFocus();
-    if (QWidget *context = usableContext()) {
-        co_return QPointer<QWidget>(context);
+    if (usableContext()) {
+        co_return QPointer<QWidget>(&_window);
     }
     co_await _clock.sleepFor(std::chrono::milliseconds(200));
     co_await nextFrame(&_window);
-    co_return QPointer<QWidget>(usableContext());
+    co_return usableContext() ? QPointer<QWidget>(&_window) : QPointer<QWidget>();
 }
 
 void WindowService::_restoreWindowVisibilityAfterTrayDialog(bool wasHidden) {

@@ -65,7 +65,7 @@ public:
     // context.
     void _showNotification(const QString &text);
 
-    // The tray dialog frame.
+    // The tray dialog frame. The prepared context is the main window, once a page is usable.
     bool _wasWindowHiddenBeforeTrayDialog() const;
     QCoro::Task<QPointer<QWidget>> _prepareDialogContext();
     void _restoreWindowVisibilityAfterTrayDialog(bool wasHidden);

@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -326,6 +327,29 @@ private Q_SLOTS:
             (QStringList{"Brisavel", "Movola - Brisavel", QString("Versión %1+%2").arg(info.version, info.build)}));
         QVERIFY(world.clickDialogButton("Entendido"));
         QVERIFY(world.waitFor([&] { return !window.isVisible(); }));
+    }
+
+    void trayUpdateCheckOutlivesThePageItBeganOn() {
+        // The answer comes after the splash has replaced itself by the login screen.
+        ShellWorld world;
+        REQUIRE_WORLD(world);
+        QVERIFY(world.sim.setSettings(QJsonObject{{"slowMs", 3000}}));
+        QVERIFY(world.sim.setScenario("slow-update"));
+        world.start(true);
+        QCOMPARE(world.currentPath(), QString("/splash"));
+        // Wherever in the window the dialog stands.
+        const auto dialogNamed = [&](const char *name) {
+            QWidget *card = world.shell->mainWindow().findChild<QWidget *>(QLatin1String(name));
+            return card && card->isVisible();
+        };
+        QVERIFY(world.clickMenu("checkUpdate"));
+        QVERIFY(world.waitFor([&] { return dialogNamed("updateCheckingDialog"); }));
+        QVERIFY(world.waitFor([&] { return world.currentPath() == "/simple-login"; }));
+        QVERIFY(dialogNamed("updateCheckingDialog"));
+        QVERIFY(world.waitFor([&] { return dialogNamed("updateUpToDateDialog"); }));
+        QVERIFY(!world.console.contains("ℹ️ [WindowService] No hay actualizaciones disponibles"));
+        QVERIFY(world.clickDialogButton("Entendido"));
+        QVERIFY(world.waitFor([&] { return !world.windowVisible(); }));
     }
 
     void versionInfo_data() {
