@@ -33,7 +33,26 @@ std::optional<QString> fromProcess(const QString &key) {
 // Read through a volatile, so that the compiler cannot see the null pointer and drop the write.
 int *volatile nowhere = nullptr;
 
+// The write through the null pointer is the point: in the sanitizer build the undefined-behaviour
+// check would end the process before the fault, so it is left out here, and the process dies of
+// the signal as it does in the product build.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("null"), noinline))
+#endif
+void writeThroughNull() {
+    *nowhere = 42;
+}
+
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// This program is meant to die of its fatal signals. AddressSanitizer would otherwise catch them
+// itself where the program installs no handler (no log shipping), print its report and exit with
+// a code instead of dying of the signal. Settings in ASAN_OPTIONS still take precedence.
+extern "C" const char *__asan_default_options() {
+    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+}
+#endif
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
@@ -65,7 +84,7 @@ int main(int argc, char *argv[]) {
     if (mode == QLatin1String("abort")) {
         std::abort();
     } else if (mode == QLatin1String("segfault")) {
-        *nowhere = 42;
+        writeThroughNull();
     } else if (mode == QLatin1String("terminate")) {
         std::terminate();
     } else if (mode == QLatin1String("qfatal")) {
