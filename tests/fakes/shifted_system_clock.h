@@ -24,6 +24,11 @@ public:
         _offsetMs += delta.count();
         setWallClockOffset(_offsetMs);
     }
+    // A move that nobody reports, as one made while timers are not told of changes.
+    void moveWallClockUnreported(std::chrono::milliseconds delta) {
+        _offsetMs += delta.count();
+        setWallClockOffsetUnreported(_offsetMs);
+    }
 
 private:
     qint64 _offsetMs = 0;

@@ -8,14 +8,73 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <coroutine>
+#include <utility>
 
 namespace movola {
+
+namespace {
+
+// The waiter of an owned sleep, kept in the sleeping coroutine's frame: woken once, by whichever
+// comes first of the timer's timeout and the owner's destruction.
+struct OwnedWait {
+    std::coroutine_handle<> waiter;
+    QMetaObject::Connection timeout;
+    QMetaObject::Connection ownerGone;
+    bool ownerDestroyed = false;
+
+    void wake() {
+        QObject::disconnect(timeout);
+        QObject::disconnect(ownerGone);
+        // The frame that holds this wait may end inside resume(): nothing of it is touched after.
+        if (const std::coroutine_handle<> handle = std::exchange(waiter, {})) {
+            handle.resume();
+        }
+    }
+};
+
+// Plain pointers only, so that the awaiter is trivially destructible (GCC 12 may destroy awaiter
+// temporaries twice); the state lives in the frame.
+struct OwnedWaitAwaiter {
+    OwnedWait *wait;
+    Timer *timer;
+    QObject *owner;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        wait->waiter = handle;
+        // From the event loop, as every other sleep goes on after its timeout.
+        wait->timeout = QObject::connect(
+            timer, &Timer::timeout, timer, [w = wait] { w->wake(); }, Qt::QueuedConnection);
+        // At once, inside the owner's destruction: at the program's end no event loop is left to
+        // go on from later.
+        wait->ownerGone = QObject::connect(owner, &QObject::destroyed, [w = wait] {
+            w->ownerDestroyed = true;
+            w->wake();
+        });
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
 
 QCoro::Task<> Clock::sleepFor(std::chrono::milliseconds duration) {
     auto timer = createTimer();
     timer->setSingleShot(true);
     timer->start(duration);
     co_await qCoro(timer.get(), &Timer::timeout);
+}
+
+QCoro::Task<bool> Clock::sleepFor(std::chrono::milliseconds duration, QObject *owner) {
+    if (!owner) {
+        co_return false;
+    }
+    auto timer = createTimer();
+    timer->setSingleShot(true);
+    timer->start(duration);
+    OwnedWait wait;
+    co_await OwnedWaitAwaiter{&wait, timer.get(), owner};
+    co_return !wait.ownerDestroyed;
 }
 
 void Clock::singleShot(std::chrono::milliseconds duration, QObject *context, std::function<void()> callback) {
@@ -76,9 +135,28 @@ void SystemClock::checkWallClock() {
     _measureJump();
 }
 
+void SystemClock::systemTimeWasSet() {
+    const qint64 deltaMs = _wallMinusMonoMs() - _referenceMs;
+    if (deltaMs < kJumpToleranceMs && deltaMs > -kJumpToleranceMs) {
+        _quietUntilMs = monotonicMs() + _options.smallStepQuietPeriod.count();
+    }
+    checkWallClock();
+}
+
+bool SystemClock::notifiesSystemTimeChanges() const {
+    return !_quietUntilMs || monotonicMs() >= *_quietUntilMs;
+}
+
+void SystemClock::_endQuietPeriodIfOver() {
+    if (_quietUntilMs && monotonicMs() >= *_quietUntilMs) {
+        _quietUntilMs.reset();
+        checkWallClock();
+    }
+}
+
 void SystemClock::setWallClockOffset(qint64 offsetMs) {
     _offsetMs = offsetMs;
-    checkWallClock();
+    systemTimeWasSet();
 }
 
 qint64 SystemClock::_wallMinusMonoMs() const {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace movola {
 
@@ -57,6 +58,13 @@ public:
 
     // Completes after `duration` on this clock's timers; never blocks the event loop.
     QCoro::Task<> sleepFor(std::chrono::milliseconds duration);
+    // The same wait for work that belongs to `owner`: true after `duration`, false as soon as
+    // `owner` is destroyed first (a null owner counts as gone). A wait whose timer never fires
+    // keeps its coroutines, and all they hold, for good; this one ends with its owner. It answers
+    // false from inside the owner's destruction, so that after false neither the caller nor
+    // anything that awaits it may touch the owner: meant for the outermost coroutine of detached
+    // work.
+    QCoro::Task<bool> sleepFor(std::chrono::milliseconds duration, QObject *owner);
     // Calls `callback` once after `duration`; the call is dropped when `context` is gone first.
     void singleShot(std::chrono::milliseconds duration, QObject *context, std::function<void()> callback);
 
@@ -98,6 +106,9 @@ public:
         QString zoneFile = QStringLiteral("/etc/localtime");
         // Wall-clock timers without the operating system's real-time timer: the coarse check.
         bool coarseWallClockTimers = false;
+        // After the system time was set by less than kJumpToleranceMs, how long wall-clock waits
+        // go on without being told of further changes (see notifiesSystemTimeChanges).
+        std::chrono::milliseconds smallStepQuietPeriod = kCoarseCheckPeriod;
     };
 
     explicit SystemClock(QObject *parent = nullptr);
@@ -108,14 +119,24 @@ public:
     std::unique_ptr<Timer> createTimer() override;
 
     // Measures the wall clock against the monotonic clock after the system time may have moved:
-    // re-arms every wall-clock timer and reports a jump beyond the tolerance. The platform's
-    // clock-change events end here.
+    // re-arms every wall-clock timer and reports a jump beyond the tolerance.
     void checkWallClock();
+    // The operating system says the system time was set: the platform's clock-change events end
+    // here. A step below the tolerance starts a quiet period (Options::smallStepQuietPeriod):
+    // time synchronisation that steps the clock by fractions of a millisecond several times a
+    // second (seen in virtual machines) would otherwise wake the program at that rate all day.
+    void systemTimeWasSet();
+    // Whether wall-clock timers are armed to be told of a change of the system time: false during
+    // a quiet period. Their absolute instants follow any change either way; a change made in a
+    // quiet period is measured and reported at the first timer event after it ends.
+    bool notifiesSystemTimeChanges() const;
 
 protected:
     // Sets where this clock's wall time stands against the system's, as a change of the system
     // time would, and reacts as to one. Only tests of the real timers use it.
     void setWallClockOffset(qint64 offsetMs);
+    // The same without the reaction: a change that the operating system did not report.
+    void setWallClockOffsetUnreported(qint64 offsetMs) { _offsetMs = offsetMs; }
 
 private:
     friend class SystemTimer;
@@ -123,11 +144,16 @@ private:
     void _unregister(SystemTimer *timer);
     void _wallTimerArmed();
     bool _measureJump();
+    // Ends a quiet period that is over: timers are armed to be told again, and the wall clock is
+    // measured for what moved meanwhile. Called where a timer wakes the program or is armed.
+    void _endQuietPeriodIfOver();
     qint64 _wallMinusMonoMs() const;
 
     Options _options;
     qint64 _offsetMs = 0;
     qint64 _referenceMs = 0;
+    // The end of the quiet period on the monotonic clock; none outside one.
+    std::optional<qint64> _quietUntilMs;
     QList<SystemTimer *> _timers;
     std::unique_ptr<TimeZoneWatcher> _zoneWatcher;
 };

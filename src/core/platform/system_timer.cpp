@@ -30,12 +30,18 @@ SystemTimer::~SystemTimer() {
 }
 
 void SystemTimer::start(std::chrono::milliseconds interval) {
+    if (_clock) {
+        _clock->_endQuietPeriodIfOver();
+    }
     _disarmWallClock();
     _timer.setSingleShot(_singleShot);
     _timer.start(interval);
 }
 
 void SystemTimer::startAt(const QDateTime &instant) {
+    if (_clock) {
+        _clock->_endQuietPeriodIfOver();
+    }
     _timer.stop();
     _wallDeadlineMs.reset();
     if (_clock) {
@@ -91,7 +97,8 @@ bool SystemTimer::_armTimerFd(qint64 realDeadlineMs) {
     itimerspec deadline{};
     deadline.it_value.tv_sec = time_t(deadlineMs / 1000);
     deadline.it_value.tv_nsec = long(deadlineMs % 1000) * 1000000L;
-    if (::timerfd_settime(_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &deadline, nullptr) != 0) {
+    const int flags = TFD_TIMER_ABSTIME | (_clock->notifiesSystemTimeChanges() ? TFD_TIMER_CANCEL_ON_SET : 0);
+    if (::timerfd_settime(_fd, flags, &deadline, nullptr) != 0) {
         _coarse = true;
         return false;
     }
@@ -119,19 +126,25 @@ void SystemTimer::_onTimerFdReadable() {
     quint64 expirations = 0;
     const ssize_t n = ::read(_fd, &expirations, sizeof expirations);
     if (n == ssize_t(sizeof expirations)) {
+        if (_clock) {
+            _clock->_endQuietPeriodIfOver();
+        }
         _fireWallClock();
         return;
     }
     if (n < 0 && errno == ECANCELED && _clock) {
         // The system time was set (or the machine resumed): every wall-clock wait is re-armed
         // and the jump reported.
-        _clock->checkWallClock();
+        _clock->systemTimeWasSet();
     }
     // EAGAIN: re-armed meanwhile by another timer's report of the same change.
 #endif
 }
 
 void SystemTimer::_onQtTimer() {
+    if (_clock) {
+        _clock->_endQuietPeriodIfOver();
+    }
     if (!_wallDeadlineMs) {
         Q_EMIT timeout();
         return;

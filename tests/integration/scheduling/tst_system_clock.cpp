@@ -161,6 +161,46 @@ private Q_SLOTS:
         QCOMPARE(jumps.size(), 2);
     }
 
+    // Time synchronisation that steps the system time by fractions of a millisecond many times a
+    // second: after one such step the timers are no longer told of changes for a quiet period, and
+    // still fire at their instant; a change made meanwhile is reported by the first timer event
+    // after the period; a step beyond the tolerance is reported at once and starts no quiet period.
+    void smallStepOfTheSystemTimeStartsAQuietPeriod() {
+        SystemClock::Options o;
+        o.smallStepQuietPeriod = 300ms;
+        ShiftedSystemClock clock(o);
+        QSignalSpy jumps(&clock, &Clock::wallClockJumped);
+        Watched w(clock);
+        const QDateTime due = clock.now().addMSecs(1500);
+        w.timer->startAt(due);
+        QVERIFY(clock.notifiesSystemTimeChanges());
+
+        clock.moveWallClock(1ms);
+        QVERIFY(!clock.notifiesSystemTimeChanges());
+        QCOMPARE(jumps.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fired.size(), 1, kWaitMs);
+        QVERIFY(w.fired.first() >= due);
+        // That timer's event came after the period and ended it.
+        QVERIFY(clock.notifiesSystemTimeChanges());
+
+        clock.moveWallClock(1ms);
+        QVERIFY(!clock.notifiesSystemTimeChanges());
+        clock.moveWallClockUnreported(10min);
+        QCOMPARE(jumps.size(), 0);
+        Watched tick(clock);
+        tick.timer->setSingleShot(true);
+        tick.timer->start(400ms);
+        QTRY_COMPARE_WITH_TIMEOUT(tick.fired.size(), 1, kWaitMs);
+        QCOMPARE(jumps.size(), 1);
+        QVERIFY(qAbs(jumps.at(0).at(0).toLongLong() - 600000) < 1000);
+        QVERIFY(clock.notifiesSystemTimeChanges());
+
+        w.timer->startAt(clock.now().addSecs(3600));
+        clock.moveWallClock(-5min);
+        QCOMPARE(jumps.size(), 2);
+        QVERIFY(clock.notifiesSystemTimeChanges());
+    }
+
     // The zone file replaced (as a change of the system's zone does) while the process's zone has
     // become another: reported once, and local times read in the new zone.
     void zoneFileChangeIsReported() {
