@@ -110,12 +110,13 @@ QCoro::Task<> WebviewManager::injectAfterLoad(std::shared_ptr<BrowserWindow> win
 
 QCoro::Task<> WebviewManager::_scheduleLogoutButtonReinjection(std::shared_ptr<BrowserWindow> window,
                                                                std::chrono::milliseconds delay) {
-    std::weak_ptr<bool> alive = _alive;
-    auto pause = _clock.sleepFor(delay);
-    co_await pause;
-    if (alive.expired() || _state.isClosed() || _state.webview() != window) {
+    // Ends with the manager: a manager that goes leaves no wait behind that holds the window.
+    auto pause = _clock.sleepFor(delay, this);
+    const bool slept = co_await pause;
+    if (!slept || _state.isClosed() || _state.webview() != window) {
         co_return;
     }
+    std::weak_ptr<bool> alive = _alive;
     std::exception_ptr failure;
     try {
         auto logout = _injectLogoutButton(window);

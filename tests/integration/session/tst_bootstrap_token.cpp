@@ -17,6 +17,8 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <memory>
+
 using namespace std::chrono_literals;
 using namespace movola;
 using namespace movola::test;
@@ -288,6 +290,24 @@ private Q_SLOTS:
         clock.advance(1ms);
         QTRY_VERIFY(provider.peek().hasValue());
         QCOMPARE(_sim.requests(QStringLiteral("/oauth2/token")).size(), 2);
+    }
+
+    // A provider that goes during its delay ends its computation there: its timer goes with it,
+    // the time passing later asks the service nothing, and no further line is printed.
+    void providerGoneDuringItsDelayAsksNothing() {
+        SessionRig rig;
+        TestClock clock;
+        InitialTokenService service(rig.http, rig.logger, rig.clock);
+        ConsoleCapture console;
+        auto provider = std::make_unique<InitialTokenProvider>(clock, service);
+        QVERIFY(provider->snapshot().isLoading());
+        clock.advance(200ms);
+        QCOMPARE(clock.activeTimerCount(), 1);
+        provider.reset();
+        QCOMPARE(clock.activeTimerCount(), 0);
+        clock.advance(1s);
+        QCOMPARE(console.lines(), QStringList{"🔍 [InitialTokenProvider] Iniciando obtención de token..."});
+        QCOMPARE(_sim.requests(QStringLiteral("/oauth2/token")).size(), 0);
     }
 
     void providerPublishesTheFailure() {

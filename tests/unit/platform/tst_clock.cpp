@@ -3,8 +3,31 @@
 #include <QCoro/QCoroTask>
 #include <QtTest>
 
+#include <memory>
+#include <optional>
+
 using namespace std::chrono_literals;
 using movola::test::TestClock;
+
+namespace {
+
+struct OwnedSleepOutcome {
+    std::optional<bool> answer;
+    qint64 answeredAtMs = -1;
+    int timersLeftAtAnswer = -1;
+    int ends = 0;
+};
+
+// Parameters, not captures: the coroutine outlives the call that starts it.
+QCoro::Task<> sleepOwnedBy(TestClock &clock, QObject *owner, OwnedSleepOutcome &outcome) {
+    const bool slept = co_await clock.sleepFor(300ms, owner);
+    outcome.answer = slept;
+    outcome.answeredAtMs = clock.monotonicMs();
+    outcome.timersLeftAtAnswer = clock.activeTimerCount();
+    ++outcome.ends;
+}
+
+} // namespace
 
 class TstClock : public QObject {
     Q_OBJECT
@@ -89,6 +112,45 @@ private Q_SLOTS:
         int zeroFired = 0;
         clock.singleShot(0ms, this, [&] { ++zeroFired; });
         QTRY_COMPARE(zeroFired, 1);
+    }
+
+    // A 300 ms wait that belongs to an owner: it answers true when the time has passed, false at
+    // once when the owner goes first, taking its timer with it; either way it answers once.
+    void sleepOwnedByAnObjectEndsWithIt_data() {
+        QTest::addColumn<bool>("withOwner");
+        QTest::addColumn<int>("ownerGoesAtMs"); // -1: the owner stays
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<int>("answeredAtMs");
+
+        QTest::newRow("time passes") << true << -1 << true << 300;
+        QTest::newRow("owner goes first") << true << 120 << false << 120;
+        QTest::newRow("owner goes at the start") << true << 0 << false << 0;
+        QTest::newRow("owner goes after the wait") << true << 450 << true << 300;
+        QTest::newRow("no owner") << false << -1 << false << 0;
+    }
+
+    void sleepOwnedByAnObjectEndsWithIt() {
+        QFETCH(bool, withOwner);
+        QFETCH(int, ownerGoesAtMs);
+        QFETCH(bool, answer);
+        QFETCH(int, answeredAtMs);
+        TestClock clock;
+        auto owner = withOwner ? std::make_unique<QObject>() : nullptr;
+        OwnedSleepOutcome outcome;
+        auto task = sleepOwnedBy(clock, owner.get(), outcome);
+        for (int at = 0; at <= 600; at += 10) {
+            if (at > 0) {
+                clock.advance(10ms);
+            }
+            if (at == ownerGoesAtMs) {
+                owner.reset();
+            }
+        }
+        QCOMPARE(outcome.answer, std::optional<bool>(answer));
+        QCOMPARE(outcome.answeredAtMs, answeredAtMs);
+        QCOMPARE(outcome.timersLeftAtAnswer, 0);
+        QCOMPARE(outcome.ends, 1);
+        QVERIFY(task.isReady());
     }
 };
 

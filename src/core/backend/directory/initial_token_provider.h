@@ -15,7 +15,7 @@ public:
     InitialTokenProvider(Clock &clock, InitialTokenService &service, QObject *parent = nullptr);
 
 private:
-    static QCoro::Task<OAuth2TokenResponse> compute(Clock *clock, InitialTokenService *service);
+    static QCoro::Task<OAuth2TokenResponse> compute(Clock *clock, InitialTokenService *service, QObject *owner);
 };
 
 } // namespace movola
