@@ -44,6 +44,11 @@ void BreakWorld::wire(const QString &tokenTransport) {
 }
 
 BreakWorld::~BreakWorld() {
+    // A sound device that never started starts now, so that the play waiting for it ends while
+    // its player is still there, instead of waiting forever with all it holds.
+    if (audioLog->startGate) {
+        audioLog->startGate->complete();
+    }
     dropHolders();
     EnvironmentStore::instance().reset();
 }

@@ -31,6 +31,10 @@ WebviewFixture::WebviewFixture() {
 }
 
 WebviewFixture::~WebviewFixture() {
+    // What a test leaves in flight (an open, a close, a logout waiting on the virtual clock) ends
+    // before the manager goes: a coroutine left waiting for a timer of this clock would never go
+    // on, and would keep all it holds.
+    advanceUntil([this] { return clock.activeTimerCount() == 0; }, 60s);
     manager.reset();
 }
 
