@@ -2,6 +2,7 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/platform_error.h"
+#include "core/platform/settle_once.h"
 
 #include <QAudioOutput>
 #include <QCoro/QCoroSignal>
@@ -10,31 +11,6 @@
 #include <QUrl>
 
 namespace movola {
-
-namespace {
-
-// Settles once: when playback starts, when the player reports an error, when the player is
-// gone, or when the start timeout runs out.
-class PlaybackStartWatch final : public QObject {
-    Q_OBJECT
-public:
-    bool done = false;
-    QString error;
-
-    void settle(const QString &failure) {
-        if (done) {
-            return;
-        }
-        done = true;
-        error = failure;
-        Q_EMIT settled();
-    }
-
-Q_SIGNALS:
-    void settled();
-};
-
-} // namespace
 
 QtAudioPlayer::QtAudioPlayer(Clock &clock) : _clock(clock) {}
 
@@ -115,7 +91,7 @@ QCoro::Task<> QtAudioPlayer::playAsset(QString assetPath) {
         throw PlatformError(QStringLiteral("cannot load ") + assetPath + QStringLiteral(": ") + error);
     }
 
-    PlaybackStartWatch watch;
+    SettleOnce watch;
     QPointer<QMediaPlayer> player = _player;
     QObject::connect(player, &QMediaPlayer::playbackStateChanged, &watch, [&watch](QMediaPlayer::PlaybackState state) {
         if (state == QMediaPlayer::PlayingState) {
@@ -139,7 +115,7 @@ QCoro::Task<> QtAudioPlayer::playAsset(QString assetPath) {
     }
     if (!watch.done) {
         timeout->start(kStartTimeout);
-        co_await qCoro(&watch, &PlaybackStartWatch::settled);
+        co_await qCoro(&watch, &SettleOnce::settled);
     }
     if (!watch.error.isEmpty()) {
         // A back-end that never started would otherwise stay loaded until the next stop.
@@ -152,4 +128,3 @@ QCoro::Task<> QtAudioPlayer::playAsset(QString assetPath) {
 
 } // namespace movola
 
-#include "qt_audio_player.moc"

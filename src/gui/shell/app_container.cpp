@@ -54,6 +54,7 @@ struct AppContainer::Services {
     std::unique_ptr<OrganizationsNotifier> organizations;
     std::unique_ptr<BreakSoundSettingsService> soundSettings;
     std::unique_ptr<AudioService> audio;
+    AudioPlayerFactory audioPlayers;
     std::unique_ptr<BrowserWindowPlatform> browserWindows;
     std::unique_ptr<WindowFocusService> focus;
     std::unique_ptr<DebuggerRuntimeConfigService> debuggerConfig;
@@ -96,6 +97,10 @@ void AppContainer::setSecureStore(std::unique_ptr<SecureStore> store) {
 
 void AppContainer::setBrowserWindowPlatform(std::unique_ptr<BrowserWindowPlatform> platform) {
     _s->browserWindows = std::move(platform);
+}
+
+void AppContainer::setAudioPlayerFactory(AudioPlayerFactory factory) {
+    _s->audioPlayers = std::move(factory);
 }
 
 SecureStore &AppContainer::secureStorageProvider() {
@@ -220,7 +225,8 @@ BreakSoundSettingsService &AppContainer::breakSoundSettingsService() {
 
 AudioService &AppContainer::audioService() {
     if (!_s->audio) {
-        _s->audio = std::make_unique<AudioService>(clock(), QtAudioPlayer::factory(clock()));
+        _s->audio = std::make_unique<AudioService>(
+            clock(), _s->audioPlayers ? _s->audioPlayers : QtAudioPlayer::factory(clock()));
     }
     return *_s->audio;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/audio_player.h"
 #include "core/platform/cached_async_value.h"
 
 #include <QString>
@@ -67,6 +68,8 @@ public:
 
     void setSecureStore(std::unique_ptr<SecureStore> store);
     void setBrowserWindowPlatform(std::unique_ptr<BrowserWindowPlatform> platform);
+    // How the break sound is played; by default in this process (QtAudioPlayer).
+    void setAudioPlayerFactory(AudioPlayerFactory factory);
 
     Clock &clock() const { return _process.clock; }
     AppPaths &paths() const { return _process.paths; }

@@ -1,0 +1,84 @@
+// The break sound played by a child movola: the real program started with --play-sound plays the
+// shipped sound, tells the parent once it plays, and ends with its sound; failures of the child
+// reach the caller as the player's errors.
+#include "await_task.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/platform_error.h"
+#include "core/platform/sound_process_player.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <unistd.h>
+
+using movola::PlatformError;
+using movola::SoundProcessPlayer;
+using movola::SystemClock;
+using movola::test::awaitTask;
+
+namespace {
+
+// Processes whose parent is this test.
+int childProcesses() {
+    int count = 0;
+    const QString self = QString::number(::getpid());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (entry.toInt() > 0 && stat.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+            if (fields.size() > 1 && fields.at(1) == self.toLatin1()) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class TstSoundProcessPlayer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void childPlaysTheShippedSoundAndEndsWithIt() {
+        SystemClock clock;
+        SoundProcessPlayer player(clock, QStringLiteral(MOVOLA_EXECUTABLE));
+        player.setVolume(0.5);
+        QCOMPARE(childProcesses(), 0);
+        awaitTask(player.playAsset(QStringLiteral("sounds/workout_sound.mp3")));
+        QCOMPARE(childProcesses(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), 0, 20000);
+    }
+
+    void failuresReachTheCaller_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("missing asset") << QStringLiteral(MOVOLA_EXECUTABLE) << "sounds/none.mp3"
+                                       << "sound asset not found: sounds/none.mp3";
+        QTest::newRow("outside the assets") << QStringLiteral(MOVOLA_EXECUTABLE) << "../CMakeLists.txt"
+                                            << "sound asset not found";
+        QTest::newRow("no such program") << "/nonexistent/movola" << "sounds/workout_sound.mp3" << "cannot play";
+        QTest::newRow("a program that never plays") << "/bin/true" << "sounds/workout_sound.mp3"
+                                                    << "the sound process ended before playing";
+    }
+    void failuresReachTheCaller() {
+        QFETCH(QString, program);
+        QFETCH(QString, asset);
+        QFETCH(QString, why);
+        SystemClock clock;
+        SoundProcessPlayer player(clock, program);
+        try {
+            awaitTask(player.playAsset(asset));
+            QFAIL("the play succeeded");
+        } catch (const PlatformError &error) {
+            QVERIFY2(error.message().startsWith(QStringLiteral("cannot play ") + asset), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(why), qPrintable(error.message()));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), 0, 20000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSoundProcessPlayer)
+#include "tst_sound_process_player.moc"
