@@ -7,7 +7,7 @@ packages=(
   g++ cmake make ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-webengine-dev qt6-httpserver-dev
   qt6-websockets-dev qt6-l10n-tools
-  qml6-module-qtwebchannel libqt6webchannel6 qt6-webchannel-dev
+  qml6-module-qtwebchannel libqt6webchannel6 qt6-webchannel-dev qt6-declarative-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   qcoro-qt6-dev nlohmann-json3-dev libsqlitecpp-dev libsqlite3-dev sqlite3
   qtkeychain-qt6-dev gnome-keyring libsecret-tools

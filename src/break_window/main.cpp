@@ -2,6 +2,7 @@
 // "--server <name>" and its launch token in the environment; see BreakWindowHost.
 #include "break_window_host.h"
 #include "engine_flags.h"
+#include "graphics_backend.h"
 
 #include "core/platform/browser_window_protocol.h"
 
@@ -30,7 +31,10 @@ int main(int argc, char *argv[]) {
     movola::EngineFlags::apply();
     // The engine's start-up report would land in movola's console.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // A page drawn in software shares no OpenGL context with anyone.
+    if (!movola::GraphicsBackend::apply()) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("movola-break-window"));
     QApplication::setQuitOnLastWindowClosed(false);

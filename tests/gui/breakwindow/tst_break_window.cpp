@@ -96,6 +96,8 @@ class TstBreakWindow : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        // As on a machine without a GPU: the hosts draw their pages in software.
+        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
         _s = std::make_unique<BreakWindowSession>(QStringLiteral(MOVOLA_BREAK_WINDOW_EXE));
         QString error;
         QVERIFY2(_s->start(&error), qPrintable(error));
@@ -142,6 +144,19 @@ private Q_SLOTS:
                  ordered_json::parse("[\"function\",\"undefined\",true]"));
         QVERIFY(!_s->console.lines().join('\n').contains(
             _s->breakPageUrl().section(QLatin1String("accessToken="), 1).left(20)));
+    }
+
+    // A page drawn in software leaves OpenGL out of the host: no driver, no software rasteriser.
+    void softwareDrawnPageLoadsNoOpenGlDriver() {
+        QVERIFY(_window);
+        QCOMPARE(hostProcesses().size(), 1);
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(hostProcesses().first()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt6WebEngineCore"));
+        for (const char *driver : {"_dri.so", "libGLX_mesa", "libEGL_mesa", "libgallium", "libLLVM"}) {
+            QVERIFY2(!mapped.contains(driver), driver);
+        }
     }
 
     // Every click on the page's "Posponer" posts one record, however often the page rebuilt the
