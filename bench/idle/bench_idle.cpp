@@ -67,6 +67,12 @@ int main(int argc, char *argv[]) {
         if (!figures.failure.isEmpty()) {
             std::printf("bench_idle: run %d: %s\n", r, qPrintable(figures.failure));
         }
+        // Each run's own figures, so that one run's outlier shows beside the medians.
+        std::printf("bench_idle: run %d: tray %lld ms, PSS %.1f MB, CPU %.1f ms, %lld switches, paint %lld ms\n", r,
+                    static_cast<long long>(figures.launchToTrayMs), mb(figures.idlePssKb()),
+                    static_cast<double>(figures.idleCpuUs) / 1000.0,
+                    static_cast<long long>(figures.idleContextSwitches), static_cast<long long>(figures.dueToPaintMs));
+        std::fflush(stdout);
         results.append(figures);
     }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QResource>
 
 #include <array>
 
@@ -129,7 +130,14 @@ bool AppTheme::registerFonts() {
         bool any = false;
         for (const char *face : {"Light", "Regular", "Medium", "SemiBold", "Bold", "ExtraBold"}) {
             const QString path = QStringLiteral(":/fonts/Manrope-%1.ttf").arg(QString::fromLatin1(face));
-            any = QFontDatabase::addApplicationFont(path) >= 0 || any;
+            // Straight from the program's image, where the faces are stored uncompressed: through
+            // a file read, each face would be copied onto the heap (256 KB apiece) for good.
+            const QResource resource(path);
+            const int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+                               ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                                     reinterpret_cast<const char *>(resource.data()), resource.size()))
+                               : QFontDatabase::addApplicationFont(path);
+            any = id >= 0 || any;
         }
         return any;
     }();

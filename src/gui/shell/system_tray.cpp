@@ -26,12 +26,24 @@ SystemTray::SystemTray(QObject *parent)
 
 SystemTray::~SystemTray() = default;
 
+QIcon SystemTray::trayIcon(const QString &path) {
+    const QIcon file(path);
+    // The tray shows the picture small; an .ico's 256 px picture alone would hold 256 KB all day.
+    QIcon small;
+    for (const QSize size : file.availableSizes()) {
+        if (size.width() <= kLargestTrayPicture && size.height() <= kLargestTrayPicture) {
+            small.addPixmap(file.pixmap(size));
+        }
+    }
+    return small.isNull() ? file : small;
+}
+
 bool SystemTray::isAvailable() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void SystemTray::setIcon(const QString &path) {
-    const QIcon icon(path);
+    const QIcon icon = trayIcon(path);
     if (icon.availableSizes().isEmpty() && icon.pixmap(32).isNull()) {
         throw std::runtime_error(("the tray cannot show the picture in " + path).toStdString());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -34,7 +35,12 @@ public:
     explicit SystemTray(QObject *parent = nullptr);
     ~SystemTray() override;
 
+    // The largest picture of an icon file kept for the tray, in pixels.
+    static constexpr int kLargestTrayPicture = 128;
+
     static bool isAvailable();
+    // The file's pictures up to kLargestTrayPicture, or all of them when none is that small.
+    static QIcon trayIcon(const QString &path);
 
     // Sets the icon from a file and shows the icon; throws std::runtime_error when the file holds
     // no picture the tray can show.

@@ -4,13 +4,17 @@
 #include "gui/shell/app_theme.h"
 #include "gui/shell/dialog_overlay.h"
 #include "gui/shell/main_window.h"
+#include "gui/shell/system_tray.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResource>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -285,6 +289,10 @@ private Q_SLOTS:
 
     void themeCarriesTheSeedSchemeAndTheFont() {
         QVERIFY(AppTheme::registerFonts());
+        // Read in place from the program's image, which only an uncompressed face allows.
+        QCOMPARE(QResource(QStringLiteral(":/fonts/Manrope-Regular.ttf")).compressionAlgorithm(),
+                 QResource::NoCompression);
+        QVERIFY(QFontDatabase::styles(QStringLiteral("Manrope")).size() >= 6);
         const QFont headline = AppTheme::font(TextStyle::HeadlineLarge);
         QCOMPARE(QFontInfo(headline).family(), QStringLiteral("Manrope"));
         QCOMPARE(headline.pixelSize(), 32);
@@ -306,6 +314,23 @@ private Q_SLOTS:
         QCOMPARE(dark.bodyText(), QColor(Qt::white));
         QCOMPARE(light.palette().color(QPalette::Highlight).alpha(), 77);
         QVERIFY(light.styleSheet().contains(QStringLiteral("2px solid rgba(109, 86, 201, 255)")));
+    }
+
+    // The tray keeps an icon file's small pictures only, or the one picture a file has.
+    void trayIconKeepsTheSmallPictures() {
+        const QList<QSize> sizes = SystemTray::trayIcon(QStringLiteral(MOVOLA_APP_ICON)).availableSizes();
+        QCOMPARE(sizes.size(), 5);
+        for (const QSize size : sizes) {
+            QVERIFY2(size.width() <= SystemTray::kLargestTrayPicture, qPrintable(QString::number(size.width())));
+        }
+
+        QTemporaryDir dir;
+        const QString big = dir.filePath(QStringLiteral("big.png"));
+        QImage image(256, 256, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(big));
+        QCOMPARE(SystemTray::trayIcon(big).availableSizes(), QList<QSize>{QSize(256, 256)});
+        QVERIFY(SystemTray::trayIcon(dir.filePath(QStringLiteral("missing.ico"))).availableSizes().isEmpty());
     }
 };
 
