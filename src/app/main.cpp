@@ -15,7 +15,6 @@
 #include "core/platform/clock.h"
 #include "core/platform/free_memory.h"
 #include "core/platform/settings_preferences_store.h"
-#include "core/platform/sound_process_player.h"
 #include "gui/shell/app_container.h"
 #include "gui/shell/desktop_shell.h"
 
@@ -41,32 +40,10 @@ QCoro::Task<> runStartup(movola::StartupSequence &startup, movola::Clock &clock,
     clock.singleShot(kStartupSettle, QCoreApplication::instance(), [] { movola::FreeMemory::returnToSystem(); });
 }
 
-// `movola --play-sound <asset> <volume>`: the child that plays one break sound and ends with it.
-int playSound(int argc, char *argv[]) {
-    QCoreApplication app(argc, argv);
-    movola::SystemClock clock;
-    int code = 1;
-    std::optional<QCoro::Task<>> running;
-    QMetaObject::invokeMethod(
-        &app,
-        [&] {
-            running.emplace([](movola::Clock &c, int &result) -> QCoro::Task<> {
-                result = co_await movola::SoundProcessPlayer::runChild(c, QCoreApplication::arguments().mid(1));
-                QCoreApplication::exit(result);
-            }(clock, code));
-        },
-        Qt::QueuedConnection);
-    app.exec();
-    return code;
-}
-
 } // namespace
 
 int main(int argc, char *argv[]) {
     using namespace movola;
-    if (argc > 1 && qstrcmp(argv[1], SoundProcessPlayer::kArgument) == 0) {
-        return playSound(argc, argv);
-    }
     // Exceptions that escape event delivery reach the crash reporter.
     EventDeliveryGuard<QApplication> app(argc, argv);
     // The program lives in the tray: closing its last window does not end it.
@@ -85,7 +62,6 @@ int main(int argc, char *argv[]) {
 
     // The composition root: every service is created on first use and lives until main returns.
     AppContainer container({clock, paths, preferences, logger, versions, observability});
-    container.setAudioPlayerFactory(SoundProcessPlayer::factory(clock, QCoreApplication::applicationFilePath()));
     // The main window, tray and shell: built when start-up sets up the window manager, so that a
     // second instance never creates them.
     std::unique_ptr<DesktopShell> shell;

@@ -87,7 +87,10 @@ class TimeZoneWatcher;
 // on resume for an instant that passed during a suspend and tells of every change of the system
 // time; elsewhere it re-measures the wall clock every kCoarseCheckPeriod while it is armed.
 // Nothing polls while no wall-clock timer is armed. A change of the system's time-zone file is
-// watched through the file system's change events.
+// watched through the file system's change events. A machine whose time service steps the clock
+// by fractions of a millisecond many times a second would wake the program at each step: a
+// change smaller than the jump tolerance starts a quiet period in which the timers still fire at
+// their instants but hear of no change, and what changed meanwhile is measured when it ends.
 //
 // On Windows the same hooks are the top-level window messages WM_TIMECHANGE (system time set:
 // call checkWallClock()) and WM_POWERBROADCAST with PBT_APMRESUMEAUTOMATIC (resumed: call

@@ -2,28 +2,26 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/platform_error.h"
-#include "core/platform/qt_audio_player.h"
 #include "core/platform/settle_once.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QProcess>
 
-#include <cstdio>
-
 namespace movola {
-
-namespace {
-
-// How often the child looks whether its sound has ended: it lives for the second or two of the
-// sound only.
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
-
-} // namespace
 
 SoundProcessPlayer::SoundProcessPlayer(Clock &clock, QString program) : _clock(clock), _program(std::move(program)) {}
 
 SoundProcessPlayer::~SoundProcessPlayer() {
     stop();
+}
+
+QString SoundProcessPlayer::defaultProgram() {
+#if defined(Q_OS_WIN)
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/movola-sound.exe");
+#else
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/movola-sound");
+#endif
 }
 
 AudioPlayerFactory SoundProcessPlayer::factory(Clock &clock, QString program) {
@@ -99,31 +97,6 @@ QCoro::Task<> SoundProcessPlayer::playAsset(QString assetPath) {
         }
         throw PlatformError(QStringLiteral("cannot play ") + assetPath + QStringLiteral(": ") + watch.error);
     }
-}
-
-QCoro::Task<int> SoundProcessPlayer::runChild(Clock &clock, QStringList arguments) {
-    if (arguments.size() < 2 || arguments.at(0) != QLatin1String(kArgument)) {
-        std::fputs("usage: --play-sound <asset path> [volume]\n", stderr);
-        co_return 1;
-    }
-    bool volumeOk = true;
-    const double volume = arguments.size() > 2 ? arguments.at(2).toDouble(&volumeOk) : 1.0;
-    QtAudioPlayer player(clock);
-    player.setReleaseMode(AudioPlayer::ReleaseMode::Stop);
-    player.setVolume(volumeOk ? volume : 1.0);
-    try {
-        co_await player.playAsset(arguments.at(1));
-    } catch (const PlatformError &error) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
-        co_return 1;
-    }
-    std::printf("%s\n", kPlayingLine);
-    std::fflush(stdout);
-    // The player lets its back-end go when the sound has ended; the child ends then too.
-    while (player.backendLoaded()) {
-        co_await clock.sleepFor(kPollInterval);
-    }
-    co_return 0;
 }
 
 } // namespace movola

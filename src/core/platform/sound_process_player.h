@@ -13,11 +13,11 @@ namespace movola {
 
 class Clock;
 
-// AudioPlayer that plays each sound in a short-lived child process: the program's own executable
-// started with kArgument, which plays the asset on QtAudioPlayer and ends with the sound. The
-// media stack (GStreamer, its plugins, the audio server's client, some 14 MB) is loaded by the
-// first play and never unloaded by the process that loaded it; in a child it goes with the child,
-// so the program that idles in the tray all day never carries it.
+// AudioPlayer that plays each sound in a short-lived child process: movola-sound, beside the
+// program, which plays the asset on the media library and ends with the sound. The media stack
+// (GStreamer, its plugins, the audio server's client, some 14 MB) is loaded by the first play and
+// never unloaded by the process that loaded it; in a child it goes with the child, and the
+// program that idles in the tray all day does not even link the media library.
 class SoundProcessPlayer final : public AudioPlayer {
 public:
     static constexpr auto kArgument = "--play-sound";
@@ -26,8 +26,12 @@ public:
     // The longest wait for the child's playback to start before playAsset gives up.
     static constexpr std::chrono::milliseconds kStartTimeout{5000};
 
-    // `program` is the executable that understands kArgument (the program itself).
+    // `program` is the executable that understands kArgument:
+    // `<program> --play-sound <asset path> <volume>`, which prints kPlayingLine once the sound
+    // plays and ends with it (0), or ends at once with 1 after printing why to standard error.
     SoundProcessPlayer(Clock &clock, QString program);
+    // movola-sound beside the running executable.
+    static QString defaultProgram();
     ~SoundProcessPlayer() override;
 
     void setReleaseMode(ReleaseMode mode) override;
@@ -37,11 +41,6 @@ public:
     QCoro::Task<> playAsset(QString assetPath) override;
 
     static AudioPlayerFactory factory(Clock &clock, QString program);
-
-    // The child's side, run by main when its arguments start with kArgument:
-    // `<program> --play-sound <asset path> <volume>`. Returns the exit code once the sound ended:
-    // 0, or 1 after printing why to standard error. Needs the application object.
-    static QCoro::Task<int> runChild(Clock &clock, QStringList arguments);
 
 private:
     Clock &_clock;

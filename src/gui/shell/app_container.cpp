@@ -23,7 +23,7 @@
 #include "core/platform/console.h"
 #include "core/platform/exception_message.h"
 #include "core/platform/keychain_secure_store.h"
-#include "core/platform/qt_audio_player.h"
+#include "core/platform/sound_process_player.h"
 #include "core/scheduling/audio_service.h"
 #include "core/scheduling/break_sound_settings_service.h"
 #include "core/session/auth_notifier.h"
@@ -226,7 +226,8 @@ BreakSoundSettingsService &AppContainer::breakSoundSettingsService() {
 AudioService &AppContainer::audioService() {
     if (!_s->audio) {
         _s->audio = std::make_unique<AudioService>(
-            clock(), _s->audioPlayers ? _s->audioPlayers : QtAudioPlayer::factory(clock()));
+            clock(), _s->audioPlayers ? _s->audioPlayers
+                                      : SoundProcessPlayer::factory(clock(), SoundProcessPlayer::defaultProgram()));
     }
     return *_s->audio;
 }

@@ -68,7 +68,7 @@ public:
 
     void setSecureStore(std::unique_ptr<SecureStore> store);
     void setBrowserWindowPlatform(std::unique_ptr<BrowserWindowPlatform> platform);
-    // How the break sound is played; by default in this process (QtAudioPlayer).
+    // How the break sound is played; by default in movola-sound beside the program (SoundProcessPlayer).
     void setAudioPlayerFactory(AudioPlayerFactory factory);
 
     Clock &clock() const { return _process.clock; }

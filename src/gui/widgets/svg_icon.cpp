@@ -1,7 +1,7 @@
 #include "gui/widgets/svg_icon.h"
 
 #include <QPainter>
-#include <QSvgRenderer>
+#include <QImageReader>
 
 namespace movola {
 
@@ -23,9 +23,14 @@ QPixmap SvgIcon::render(const QString &resource, QSize size, qreal devicePixelRa
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        QSvgRenderer renderer(resource);
-        renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        // Through the image plugin: the SVG library is loaded when the first picture is drawn,
+        // not by every start of a program that mostly idles in the tray with no window shown.
+        QImageReader reader(resource);
+        const QSize natural = reader.size();
+        const QSize drawn = natural.isValid() ? natural.scaled(pixels, Qt::KeepAspectRatio) : pixels;
+        reader.setScaledSize(drawn);
+        painter.drawImage(QPointF((pixels.width() - drawn.width()) / 2.0, (pixels.height() - drawn.height()) / 2.0),
+                          reader.read());
         if (tint.isValid()) {
             // Every drawn pixel takes the tint; its coverage stays.
             painter.setCompositionMode(QPainter::CompositionMode_SourceIn);

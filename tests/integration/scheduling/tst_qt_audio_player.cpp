@@ -2,7 +2,7 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/platform_error.h"
-#include "core/platform/qt_audio_player.h"
+#include "sound/qt_audio_player.h"
 #include "core/scheduling/audio_service.h"
 
 #include <QFile>

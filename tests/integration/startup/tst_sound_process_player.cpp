@@ -1,6 +1,6 @@
-// The break sound played by a child movola: the real program started with --play-sound plays the
+// The break sound played by a child: the real movola-sound started with --play-sound plays the
 // shipped sound, tells the parent once it plays, and ends with its sound; failures of the child
-// reach the caller as the player's errors.
+// reach the caller as the player's errors. The tray program itself links no media library.
 #include "await_task.h"
 
 #include "core/platform/clock.h"
@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 #include <unistd.h>
@@ -43,7 +44,7 @@ class TstSoundProcessPlayer : public QObject {
 private Q_SLOTS:
     void childPlaysTheShippedSoundAndEndsWithIt() {
         SystemClock clock;
-        SoundProcessPlayer player(clock, QStringLiteral(MOVOLA_EXECUTABLE));
+        SoundProcessPlayer player(clock, QStringLiteral(MOVOLA_SOUND_EXECUTABLE));
         player.setVolume(0.5);
         QCOMPARE(childProcesses(), 0);
         awaitTask(player.playAsset(QStringLiteral("sounds/workout_sound.mp3")));
@@ -55,9 +56,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("asset");
         QTest::addColumn<QString>("why");
-        QTest::newRow("missing asset") << QStringLiteral(MOVOLA_EXECUTABLE) << "sounds/none.mp3"
+        QTest::newRow("missing asset") << QStringLiteral(MOVOLA_SOUND_EXECUTABLE) << "sounds/none.mp3"
                                        << "sound asset not found: sounds/none.mp3";
-        QTest::newRow("outside the assets") << QStringLiteral(MOVOLA_EXECUTABLE) << "../CMakeLists.txt"
+        QTest::newRow("outside the assets") << QStringLiteral(MOVOLA_SOUND_EXECUTABLE) << "../CMakeLists.txt"
                                             << "sound asset not found";
         QTest::newRow("no such program") << "/nonexistent/movola" << "sounds/workout_sound.mp3" << "cannot play";
         QTest::newRow("a program that never plays") << "/bin/true" << "sounds/workout_sound.mp3"
@@ -77,6 +78,17 @@ private Q_SLOTS:
             QVERIFY2(error.message().contains(why), qPrintable(error.message()));
         }
         QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), 0, 20000);
+    }
+
+    // Nor the SVG library, which the image plugin loads when a picture is first drawn.
+    void trayProgramLinksNeitherTheMediaNorTheSvgLibrary() {
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), {QStringLiteral("--dynamic"), QStringLiteral(MOVOLA_EXECUTABLE)});
+        QVERIFY(readelf.waitForFinished(20000));
+        const QByteArray dynamic = readelf.readAllStandardOutput();
+        QVERIFY2(dynamic.contains("libQt6Widgets"), dynamic.constData());
+        QVERIFY2(!dynamic.contains("libQt6Multimedia"), dynamic.constData());
+        QVERIFY2(!dynamic.contains("libQt6Svg"), dynamic.constData());
     }
 };
 

@@ -1,4 +1,4 @@
-#include "core/platform/qt_audio_player.h"
+#include "sound/qt_audio_player.h"
 
 #include "core/platform/clock.h"
 #include "core/platform/platform_error.h"
