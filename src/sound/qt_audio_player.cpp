@@ -39,6 +39,7 @@ void QtAudioPlayer::loadBackend() {
 
 void QtAudioPlayer::releaseBackend() {
     QObject::disconnect(_releaseOnStop);
+    _loadedSource.clear();
     if (QMediaPlayer *player = _player.data()) {
         _player = nullptr;
         _output = nullptr;
@@ -77,19 +78,45 @@ void QtAudioPlayer::stop() {
     releaseBackend();
 }
 
-QCoro::Task<> QtAudioPlayer::playAsset(QString assetPath) {
+QUrl QtAudioPlayer::assetUrl(const QString &assetPath) {
     const QString resource = QStringLiteral(":/assets/") + assetPath;
     if (assetPath.isEmpty() || assetPath.contains(QLatin1String("..")) || !QFile::exists(resource)) {
         throw PlatformError(QStringLiteral("sound asset not found: ") + assetPath);
     }
-    const QUrl url(QStringLiteral("qrc") + resource);
+    return QUrl(QStringLiteral("qrc") + resource);
+}
+
+void QtAudioPlayer::loadSource(const QString &assetPath) {
+    const QUrl url = assetUrl(assetPath);
     loadBackend();
+    if (_loadedSource == url) {
+        return;
+    }
     _player->setSource(url);
     if (_player->error() != QMediaPlayer::NoError) {
         const QString error = _player->errorString();
         releaseBackend();
         throw PlatformError(QStringLiteral("cannot load ") + assetPath + QStringLiteral(": ") + error);
     }
+    _loadedSource = url;
+}
+
+void QtAudioPlayer::prepareAsset(const QString &assetPath) {
+    try {
+        loadSource(assetPath);
+    } catch (const PlatformError &) {
+        // The play reports it.
+    }
+}
+
+void QtAudioPlayer::releasePrepared() {
+    if (_player && _player->playbackState() != QMediaPlayer::PlayingState) {
+        releaseBackend();
+    }
+}
+
+QCoro::Task<> QtAudioPlayer::playAsset(QString assetPath) {
+    loadSource(assetPath);
 
     SettleOnce watch;
     QPointer<QMediaPlayer> player = _player;

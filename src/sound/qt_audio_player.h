@@ -3,6 +3,7 @@
 #include "core/platform/audio_player.h"
 
 #include <QPointer>
+#include <QUrl>
 
 #include <chrono>
 
@@ -29,6 +30,9 @@ public:
     void setVolume(double volume) override;
     void stop() override;
     QCoro::Task<> playAsset(QString assetPath) override;
+    // Builds the back-end and loads the asset without playing; the next playAsset of it only starts.
+    void prepareAsset(const QString &assetPath) override;
+    void releasePrepared() override;
 
     // A factory for the composition root: each call creates a player on `clock`.
     static AudioPlayerFactory factory(Clock &clock);
@@ -39,6 +43,10 @@ public:
 private:
     void loadBackend();
     void releaseBackend();
+    // The asset's resource address; throws PlatformError for a path outside the assets or missing.
+    static QUrl assetUrl(const QString &assetPath);
+    // Loads the asset into the back-end unless it holds it already; throws PlatformError.
+    void loadSource(const QString &assetPath);
 
     Clock &_clock;
     int _loops = 1;
@@ -47,6 +55,7 @@ private:
     // Owned here; QPointer because a coroutine waiting for playback must see a player that is gone.
     QPointer<QMediaPlayer> _player;
     QPointer<QAudioOutput> _output;
+    QUrl _loadedSource;
 };
 
 } // namespace movola

@@ -25,6 +25,10 @@ struct FakeAudioLog {
     // starts); `onPlay` runs when a play is asked for.
     std::shared_ptr<OneShotSignal> startGate;
     std::function<void()> onPlay;
+    // Apart from `calls`, whose order the break's own steps are checked by: the assets prepared
+    // ahead of a play, and how often what was prepared was let go.
+    QStringList prepared;
+    int releasedPrepared = 0;
 };
 
 // An AudioPlayer that plays nothing and writes what it was asked to do into a FakeAudioLog.
@@ -49,6 +53,8 @@ public:
         _log->calls << QStringLiteral("stop");
         _log->playing.clear();
     }
+    void prepareAsset(const QString &assetPath) override { _log->prepared << assetPath; }
+    void releasePrepared() override { ++_log->releasedPrepared; }
     QCoro::Task<> playAsset(QString assetPath) override {
         if (_log->onPlay) {
             _log->onPlay();

@@ -78,7 +78,8 @@ QCoro::Task<> BreakModalService::_ensureAgenda() {
     if (_schedulerErrorHook) {
         _scheduler->setUnhandledErrorHook(_schedulerErrorHook);
     }
-    _warmup = std::make_unique<BreakWindowWarmup>(_c.clock, _c.webviewManager);
+    _warmup = std::make_unique<BreakWindowWarmup>(_c.clock, _c.webviewManager, _c.audio,
+                                                  [&settings = _c.soundSettings] { return settings.isEnabled(); });
     connect(_scheduler.get(), &BreakScheduler::breakArmed, _warmup.get(), &BreakWindowWarmup::onBreakArmed);
     connect(_scheduler.get(), &BreakScheduler::stopped, _warmup.get(), &BreakWindowWarmup::cancel);
 }

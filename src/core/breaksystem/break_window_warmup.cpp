@@ -1,12 +1,18 @@
 #include "core/breaksystem/break_window_warmup.h"
 
 #include "core/breakwindow/webview_manager.h"
+#include "core/observability/platform_error_hook.h"
 #include "core/platform/clock.h"
+#include "core/scheduling/audio_service.h"
+
+#include <QPointer>
 
 namespace movola {
 
-BreakWindowWarmup::BreakWindowWarmup(Clock &clock, WebviewManager &webviewManager, QObject *parent)
-    : QObject(parent), _clock(clock), _webviewManager(webviewManager) {}
+BreakWindowWarmup::BreakWindowWarmup(Clock &clock, WebviewManager &webviewManager, AudioService &audio,
+                                     SoundWanted soundWanted, QObject *parent)
+    : QObject(parent), _clock(clock), _webviewManager(webviewManager), _audio(audio),
+      _soundWanted(std::move(soundWanted)) {}
 
 BreakWindowWarmup::~BreakWindowWarmup() {
     cancel();
@@ -20,10 +26,7 @@ void BreakWindowWarmup::onBreakArmed(const QDateTime &dueAt) {
         return;
     }
     // Prepared for a break that has moved further away: the browser would sit idle until then.
-    if (_warm) {
-        _warm = false;
-        _webviewManager.releasePreparedBreakWebView();
-    }
+    release();
     _timer = _clock.createTimer();
     _timer->setSingleShot(true);
     connect(_timer.get(), &Timer::timeout, this, [this] {
@@ -36,15 +39,35 @@ void BreakWindowWarmup::onBreakArmed(const QDateTime &dueAt) {
 
 void BreakWindowWarmup::cancel() {
     stopTimer();
-    if (_warm) {
-        _warm = false;
-        _webviewManager.releasePreparedBreakWebView();
-    }
+    release();
 }
 
 void BreakWindowWarmup::warm() {
     _warm = true;
+    ++_generation;
     _webviewManager.prepareBreakWebView();
+    if (_soundWanted) {
+        spawnDetached(prepareSound());
+    }
+}
+
+void BreakWindowWarmup::release() {
+    if (!_warm) {
+        return;
+    }
+    _warm = false;
+    ++_generation;
+    _webviewManager.releasePreparedBreakWebView();
+    _audio.releasePreparedBreakSound();
+}
+
+QCoro::Task<> BreakWindowWarmup::prepareSound() {
+    QPointer<BreakWindowWarmup> self(this);
+    const quint64 generation = _generation;
+    const bool wanted = co_await _soundWanted();
+    if (self && wanted && _warm && _generation == generation) {
+        _audio.prepareBreakSound();
+    }
 }
 
 void BreakWindowWarmup::stopTimer() {

@@ -26,6 +26,11 @@ public:
     // Completes once playback has started, not when the sound ends. The path is taken by value:
     // the coroutine still reads it after its waits, when a caller's temporary is long gone.
     virtual QCoro::Task<> playAsset(QString assetPath) = 0;
+    // Loads `assetPath` ahead of a play that is coming, so that that play starts at once; a
+    // player with nothing to load ahead does nothing. What was prepared and never played goes
+    // with releasePrepared().
+    virtual void prepareAsset(const QString &assetPath) { Q_UNUSED(assetPath); }
+    virtual void releasePrepared() {}
 };
 
 // Creates the player when it is first needed, so that an idle program never loads the audio stack.

@@ -14,6 +14,7 @@ SoundProcessPlayer::SoundProcessPlayer(Clock &clock, QString program) : _clock(c
 
 SoundProcessPlayer::~SoundProcessPlayer() {
     stop();
+    releasePrepared();
 }
 
 QString SoundProcessPlayer::defaultProgram() {
@@ -47,12 +48,10 @@ void SoundProcessPlayer::stop() {
     _process = nullptr;
 }
 
-QCoro::Task<> SoundProcessPlayer::playAsset(QString assetPath) {
-    stop();
+QProcess *SoundProcessPlayer::startChild(const QStringList &arguments) {
     auto *process = new QProcess();
-    _process = process;
     process->setProgram(_program);
-    process->setArguments({QString::fromLatin1(kArgument), assetPath, QString::number(_volume)});
+    process->setArguments(arguments);
     // The child ends with its sound and goes away by itself, whether anyone still waits or not.
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
@@ -60,6 +59,39 @@ QCoro::Task<> SoundProcessPlayer::playAsset(QString assetPath) {
             process->deleteLater();
         }
     });
+    return process;
+}
+
+void SoundProcessPlayer::prepareAsset(const QString &assetPath) {
+    releasePrepared();
+    _prepared = startChild({QString::fromLatin1(kArgument), assetPath, QString::number(_volume),
+                            QString::fromLatin1(kOnCueArgument)});
+    _preparedAsset = assetPath;
+    _prepared->start();
+}
+
+void SoundProcessPlayer::releasePrepared() {
+    if (_prepared) {
+        // Its finished signal deletes it.
+        _prepared->kill();
+    }
+    _prepared = nullptr;
+    _preparedAsset.clear();
+}
+
+QCoro::Task<> SoundProcessPlayer::playAsset(QString assetPath) {
+    stop();
+    // A child prepared for this sound and still waiting plays it on its cue; any other goes.
+    QProcess *process = nullptr;
+    if (_prepared && _preparedAsset == assetPath && _prepared->state() != QProcess::NotRunning) {
+        process = _prepared;
+        _prepared = nullptr;
+        _preparedAsset.clear();
+    } else {
+        releasePrepared();
+        process = startChild({QString::fromLatin1(kArgument), assetPath, QString::number(_volume)});
+    }
+    _process = process;
 
     SettleOnce watch;
     QPointer<QProcess> child = process;
@@ -86,7 +118,11 @@ QCoro::Task<> SoundProcessPlayer::playAsset(QString assetPath) {
     QObject::connect(timeout.get(), &Timer::timeout, &watch,
                      [&watch] { watch.settle(QStringLiteral("playback did not start")); });
 
-    process->start();
+    if (process->state() == QProcess::NotRunning) {
+        process->start();
+    } else {
+        process->write(QByteArray(kCueLine) + ' ' + QByteArray::number(_volume) + '\n');
+    }
     timeout->start(kStartTimeout);
     if (!watch.done) {
         co_await qCoro(&watch, &SettleOnce::settled);

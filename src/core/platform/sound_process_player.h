@@ -23,6 +23,12 @@ public:
     static constexpr auto kArgument = "--play-sound";
     // The line the child prints once its playback has started.
     static constexpr auto kPlayingLine = "playing";
+    // After the volume: the child loads the sound and plays it when it reads kCueLine and a volume
+    // ("play 0.5") on its standard input; it ends without playing at the end of its input, or
+    // when no cue came within kCueWait.
+    static constexpr auto kOnCueArgument = "--on-cue";
+    static constexpr auto kCueLine = "play";
+    static constexpr std::chrono::minutes kCueWait{10};
     // The longest wait for the child's playback to start before playAsset gives up.
     static constexpr std::chrono::milliseconds kStartTimeout{5000};
 
@@ -39,6 +45,10 @@ public:
     // Ends the child that plays, if any.
     void stop() override;
     QCoro::Task<> playAsset(QString assetPath) override;
+    // Starts a child that loads the asset and waits for its cue: the coming playAsset of that
+    // asset only cues it, without the child's start-up (a fifth of a second here) in the way.
+    void prepareAsset(const QString &assetPath) override;
+    void releasePrepared() override;
 
     static AudioPlayerFactory factory(Clock &clock, QString program);
 
@@ -46,7 +56,11 @@ private:
     Clock &_clock;
     QString _program;
     double _volume = 1.0;
+    QProcess *startChild(const QStringList &arguments);
+
     QPointer<QProcess> _process;
+    QPointer<QProcess> _prepared;
+    QString _preparedAsset;
 };
 
 } // namespace movola

@@ -59,6 +59,26 @@ void AudioService::_ensureInitialized() {
     }
 }
 
+void AudioService::prepareBreakSound() {
+    try {
+        // Created here, set up (and announced) by the first play as ever.
+        if (!_player && _playerFactory) {
+            _player = _playerFactory();
+        }
+        if (_player) {
+            _player->prepareAsset(QString::fromLatin1(kBreakSoundAsset));
+        }
+    } catch (...) {
+        // The break's own play reports what is wrong with the audio stack.
+    }
+}
+
+void AudioService::releasePreparedBreakSound() {
+    if (_player) {
+        _player->releasePrepared();
+    }
+}
+
 QCoro::Task<> AudioService::playBreakSound() {
     Console::line(QStringLiteral("🔊 [AudioService] playBreakSound:start origin=break_triggered"));
     _ensureInitialized();

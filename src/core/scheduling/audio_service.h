@@ -29,6 +29,11 @@ public:
     // Completes once playback has started, or after kStartWait when it has not started by then
     // (a missing device must not hold the break window back); never fails.
     QCoro::Task<> playBreakSound();
+    // Has the player load the break sound ahead of a break that is coming, so that the break
+    // does not wait for the audio stack to start; releasePreparedBreakSound() ends what no break
+    // played. Neither prints nor fails.
+    void prepareBreakSound();
+    void releasePreparedBreakSound();
 
     bool initialized() const { return _initialized; }
 

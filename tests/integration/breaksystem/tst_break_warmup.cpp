@@ -39,6 +39,8 @@ private Q_SLOTS:
         QVERIFY(w.platform.hasPreparedBrowser);
         QCOMPARE(w.platform.preparations.first().userDataFolder, w.webview->webViewUserDataFolderPath());
         QCOMPARE(w.platform.creations, 0);
+        // The sound, on by default, is loaded alongside.
+        QCOMPARE(w.audioLog->prepared, QStringList{QStringLiteral("sounds/workout_sound.mp3")});
 
         w.runUntil(QTime(10, 0, 10));
         QCOMPARE(w.platform.creations, 1);
@@ -89,6 +91,7 @@ private Q_SLOTS:
         w.run(1s, 50ms);
         QVERIFY(!w.platform.hasPreparedBrowser);
         QCOMPARE(w.platform.releases, 1);
+        QCOMPARE(w.audioLog->releasedPrepared, 1);
         QVERIFY(!w.modal->warmup()->isWarm());
 
         w.runUntil(QTime(10, 0, 30));
@@ -100,6 +103,20 @@ private Q_SLOTS:
             QCOMPARE(w.platform.preparations.size(), 2);
             QCOMPARE(w.platform.windowsOnPreparedBrowser, 1);
         }
+    }
+
+    // With the sound off nothing of it is loaded ahead; the browser is prepared as ever.
+    void soundOffIsNotPrepared() {
+        BreakWorld w(monday(9, 30));
+        w.seedSession();
+        w.createHolders();
+        QCoro::waitFor(w.soundSettings->setEnabled(false));
+        QVERIFY(!QCoro::waitFor(w.soundSettings->isEnabled()));
+        w.run(500ms, 50ms);
+        w.runUntil(QTime(10, 0, 10));
+        QCOMPARE(w.platform.windowsOnPreparedBrowser, 1);
+        QVERIFY(w.audioLog->prepared.isEmpty());
+        QCOMPARE(w.audioLog->calls.count(QStringLiteral("play:sounds/workout_sound.mp3")), 0);
     }
 
     // A break closer than the lead time (the program starts at 09:59:50) is warmed at once.

@@ -52,6 +52,49 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), 0, 20000);
     }
 
+    // A child prepared ahead plays on its cue; one that is let go, or prepared for another
+    // sound, ends without playing.
+    void preparedChildPlaysOnItsCue() {
+        SystemClock clock;
+        SoundProcessPlayer player(clock, QStringLiteral(MOVOLA_SOUND_EXECUTABLE));
+        player.prepareAsset(QStringLiteral("sounds/workout_sound.mp3"));
+        QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), 1, 5000);
+        QTest::qWait(1000); // loaded and waiting: it must not play by itself
+        QCOMPARE(childProcesses(), 1);
+        awaitTask(player.playAsset(QStringLiteral("sounds/workout_sound.mp3")));
+        QCOMPARE(childProcesses(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), 0, 20000);
+
+        player.prepareAsset(QStringLiteral("sounds/workout_sound.mp3"));
+        QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), 1, 5000);
+        player.releasePrepared();
+        QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), 0, 5000);
+
+        // Prepared for a sound that does not exist: the play asks a fresh child, whose error it reports.
+        player.prepareAsset(QStringLiteral("sounds/none.mp3"));
+        try {
+            awaitTask(player.playAsset(QStringLiteral("sounds/none.mp3")));
+            QFAIL("the play succeeded");
+        } catch (const PlatformError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("sound asset not found")), qPrintable(error.message()));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), 0, 20000);
+    }
+
+    // The prepared child ends with the program that prepared it, without a cue.
+    void preparedChildEndsWithItsProgram() {
+        QProcess shell;
+        // The child's input is the pipe that the shell's end closes.
+        shell.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), QStringLiteral("\"$0\" --play-sound sounds/workout_sound.mp3 1 --on-cue & echo $!; "
+                                                          "sleep 1"),
+                     QStringLiteral(MOVOLA_SOUND_EXECUTABLE)});
+        QVERIFY(shell.waitForFinished(10000));
+        const qint64 pid = shell.readAllStandardOutput().trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)), 10000);
+    }
+
     void failuresReachTheCaller_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("asset");
