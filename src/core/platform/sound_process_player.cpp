@@ -63,6 +63,10 @@ QProcess *SoundProcessPlayer::startChild(const QStringList &arguments) {
 }
 
 void SoundProcessPlayer::prepareAsset(const QString &assetPath) {
+    // A break armed again inside the lead time (a clock change, say) finds its sound ready.
+    if (_prepared && _preparedAsset == assetPath && _prepared->state() != QProcess::NotRunning) {
+        return;
+    }
     releasePrepared();
     _prepared = startChild({QString::fromLatin1(kArgument), assetPath, QString::number(_volume),
                             QString::fromLatin1(kOnCueArgument)});

@@ -21,20 +21,24 @@ using movola::test::awaitTask;
 
 namespace {
 
-// Processes whose parent is this test.
-int childProcesses() {
-    int count = 0;
+// The processes whose parent is this test.
+QStringList childPids() {
+    QStringList pids;
     const QString self = QString::number(::getpid());
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
         if (entry.toInt() > 0 && stat.open(QIODevice::ReadOnly)) {
             const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
             if (fields.size() > 1 && fields.at(1) == self.toLatin1()) {
-                ++count;
+                pids << entry;
             }
         }
     }
-    return count;
+    return pids;
+}
+
+int childProcesses() {
+    return static_cast<int>(childPids().size());
 }
 
 } // namespace
@@ -59,8 +63,11 @@ private Q_SLOTS:
         SoundProcessPlayer player(clock, QStringLiteral(MOVOLA_SOUND_EXECUTABLE));
         player.prepareAsset(QStringLiteral("sounds/workout_sound.mp3"));
         QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), 1, 5000);
+        const QStringList prepared = childPids();
+        // Prepared again: the waiting child serves.
+        player.prepareAsset(QStringLiteral("sounds/workout_sound.mp3"));
         QTest::qWait(1000); // loaded and waiting: it must not play by itself
-        QCOMPARE(childProcesses(), 1);
+        QCOMPARE(childPids(), prepared);
         awaitTask(player.playAsset(QStringLiteral("sounds/workout_sound.mp3")));
         QCOMPARE(childProcesses(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), 0, 20000);
