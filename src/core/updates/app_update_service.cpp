@@ -8,9 +8,11 @@
 #include "core/platform/platform_error.h"
 #include "core/updates/update_format_error.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace movola {
 
@@ -182,7 +184,7 @@ QCoro::Task<QString> AppUpdateService::downloadAndValidateInstaller(UpdateMetada
     Console::line(QStringLiteral("⬇️ [Updater] Descargando instalador: ") + metadata.installerUrl);
     co_await _http.download(QUrl(metadata.installerUrl), path, std::move(onProgress));
     // 4.-5. Proof. The file stays where it is either way; only a proven one may run.
-    const QString computed = _computeSha256(path);
+    const QString computed = co_await _computeSha256(path);
     if (computed != metadata.installerSha256) {
         throw AppException(
             QStringLiteral("SHA256 inválido. esperado=%1, recibido=%2").arg(metadata.installerSha256, computed));
@@ -193,20 +195,42 @@ QCoro::Task<QString> AppUpdateService::downloadAndValidateInstaller(UpdateMetada
     co_return path;
 }
 
-QString AppUpdateService::_computeSha256(const QString &path) {
+namespace {
+
+// The checksum or why there is none; failures cross the thread as text, since the thread pool
+// would hand back an exception of a foreign type.
+struct FileDigest {
+    QString hex;
+    QString error;
+};
+
+// Runs on a worker thread: touches nothing but the file.
+FileDigest sha256OfFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw AppException(QStringLiteral("No se pudo calcular SHA256: ") + file.errorString());
+        return {QString(), file.errorString()};
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     while (!file.atEnd()) {
         const QByteArray chunk = file.read(kHashChunkBytes);
         if (chunk.isEmpty() && file.error() != QFileDevice::NoError) {
-            throw AppException(QStringLiteral("No se pudo calcular SHA256: ") + file.errorString());
+            return {QString(), file.errorString()};
         }
         hash.addData(chunk);
     }
-    return QString::fromLatin1(hash.result().toHex());
+    return {QString::fromLatin1(hash.result().toHex()), QString()};
+}
+
+} // namespace
+
+QCoro::Task<QString> AppUpdateService::_computeSha256(QString path) {
+    // The future keeps the result in shared state, so a caller that goes away while the worker
+    // reads leaves nothing dangling behind.
+    const FileDigest digest = co_await QtConcurrent::run(sha256OfFile, path);
+    if (digest.hex.isEmpty()) {
+        throw AppException(QStringLiteral("No se pudo calcular SHA256: ") + digest.error);
+    }
+    co_return digest.hex;
 }
 
 QCoro::Task<> AppUpdateService::launchInstaller(QString path, UpdateMetadata metadata) {

@@ -55,8 +55,9 @@ public:
     // Downloads the installer and proves it; returns its path. The file becomes executable only
     // once its checksum matched. Throws on any problem.
     QCoro::Task<QString> downloadAndValidateInstaller(UpdateMetadata metadata, Progress onProgress = {});
-    // SHA-256 of the file, 64 lower-case hexadecimal digits, read in pieces.
-    static QString _computeSha256(const QString &path);
+    // SHA-256 of the file, 64 lower-case hexadecimal digits, read in pieces on a worker thread: an
+    // installer of a few hundred megabytes would otherwise stall the installing dialog's spinner.
+    static QCoro::Task<QString> _computeSha256(QString path);
     // Starts the installer detached with the four switches; completes once it started.
     QCoro::Task<> launchInstaller(QString path, UpdateMetadata metadata);
     QCoro::Task<> downloadAndInstall(UpdateMetadata metadata);

@@ -12,13 +12,21 @@ namespace movola {
 
 namespace {
 
-QLabel *badge(QWidget *parent, const QString &name, const QString &caption, const QString &version, bool highlighted) {
-    auto *label = new QLabel(caption + QStringLiteral(": ") + version, parent);
-    label->setObjectName(name);
-    label->setStyleSheet(highlighted ? QStringLiteral("background: #1565c0; color: white; border-radius: 8px; "
-                                                      "padding: 4px 8px; font-weight: bold;")
-                                     : QStringLiteral("background: #eceff1; border-radius: 8px; padding: 4px 8px;"));
-    return label;
+// A small rounded badge naming a version, followed by the version itself.
+void addVersion(QHBoxLayout *row, QWidget *parent, const QString &name, const QString &caption, const QString &version,
+                bool highlighted) {
+    auto *badge = new QLabel(caption, parent);
+    badge->setObjectName(name);
+    badge->setStyleSheet(highlighted ? QStringLiteral("background: #1565c0; color: white; border-radius: 8px; "
+                                                      "padding: 2px 8px; font-weight: bold;")
+                                     : QStringLiteral("background: #eceff1; border-radius: 8px; padding: 2px 8px;"));
+    auto *text = new QLabel(version, parent);
+    text->setObjectName(name + QStringLiteral("Version"));
+    if (highlighted) {
+        text->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    }
+    row->addWidget(badge);
+    row->addWidget(text);
 }
 
 } // namespace
@@ -35,13 +43,16 @@ UpdateDialogCard *UpdateAvailableDialog::create(const UpdateCheckResult &result)
 
     auto *versions = new QHBoxLayout();
     versions->addStretch();
-    versions->addWidget(badge(card, QStringLiteral("currentVersionBadge"),
-                              AppLocalizations::pick(QStringLiteral("Actual"), QStringLiteral("Current")),
-                              result.currentVersion + QLatin1Char('+') + QString::number(result.currentBuild), false));
+    versions->setSpacing(6);
+    addVersion(versions, card, QStringLiteral("currentVersionBadge"),
+               AppLocalizations::pick(QStringLiteral("Actual"), QStringLiteral("Current")),
+               result.currentVersion + QLatin1Char('+') + QString::number(result.currentBuild), false);
+    versions->addSpacing(6);
     versions->addWidget(new QLabel(QStringLiteral("→"), card));
-    versions->addWidget(badge(card, QStringLiteral("newVersionBadge"),
-                              AppLocalizations::pick(QStringLiteral("Nueva"), QStringLiteral("New")),
-                              result.metadata.versionFull, true));
+    versions->addSpacing(6);
+    addVersion(versions, card, QStringLiteral("newVersionBadge"),
+               AppLocalizations::pick(QStringLiteral("Nueva"), QStringLiteral("New")), result.metadata.versionFull,
+               true);
     versions->addStretch();
     card->body()->addLayout(versions);
 

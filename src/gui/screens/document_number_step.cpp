@@ -1,6 +1,7 @@
 #include "gui/screens/document_number_step.h"
 
 #include "gui/shell/app_localizations.h"
+#include "gui/widgets/field_label.h"
 #include "gui/widgets/material_button.h"
 #include "gui/widgets/text_label.h"
 
@@ -25,8 +26,6 @@ DocumentNumberStep::DocumentNumberStep(QWidget *parent) : QWidget(parent) {
 
     const QString label =
         AppLocalizations::pick(QStringLiteral("Número de documento*"), QStringLiteral("Document number*"));
-    auto *labelView = textLabel(label, TextStyle::TitleSmall, this, theme.color(ColorRole::OnSurfaceVariant));
-    layout->addWidget(labelView);
     _number = new QLineEdit(this);
     _number->setObjectName(QStringLiteral("documentNumberField"));
     _number->setAccessibleName(label);
@@ -35,7 +34,9 @@ DocumentNumberStep::DocumentNumberStep(QWidget *parent) : QWidget(parent) {
     _number->setInputMethodHints(Qt::ImhDigitsOnly);
     _number->setMinimumHeight(52);
     _number->setFont(AppTheme::font(TextStyle::BodyLarge));
-    labelView->setBuddy(_number);
+    auto *labelView = new FieldLabel(label, _number, this);
+    labelView->setObjectName(QStringLiteral("documentNumberLabel"));
+    layout->addWidget(labelView);
     layout->addWidget(_number);
     connect(_number, &QLineEdit::textEdited, this, &DocumentNumberStep::numberEdited);
     connect(_number, &QLineEdit::returnPressed, this, &DocumentNumberStep::continueRequested);

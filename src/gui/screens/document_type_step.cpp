@@ -2,6 +2,7 @@
 
 #include "core/backend/thrown_value.h"
 #include "gui/shell/app_localizations.h"
+#include "gui/widgets/field_label.h"
 #include "gui/widgets/material_button.h"
 #include "gui/widgets/progress_spinner.h"
 #include "gui/widgets/svg_icon.h"
@@ -58,8 +59,6 @@ DocumentTypeStep::DocumentTypeStep(QWidget *parent) : QWidget(parent) {
     formLayout->setSpacing(8);
     const QString label =
         AppLocalizations::pick(QStringLiteral("Tipo de documento*"), QStringLiteral("Document type*"));
-    auto *labelView = textLabel(label, TextStyle::TitleSmall, _form, theme.color(ColorRole::OnSurfaceVariant));
-    formLayout->addWidget(labelView);
     _dropDown = new QComboBox(_form);
     _dropDown->setObjectName(QStringLiteral("documentTypeDropDown"));
     _dropDown->setAccessibleName(label);
@@ -67,13 +66,15 @@ DocumentTypeStep::DocumentTypeStep(QWidget *parent) : QWidget(parent) {
     _dropDown->setMinimumHeight(52);
     _dropDown->setFont(AppTheme::font(TextStyle::BodyLarge));
     _dropDown->installEventFilter(this);
-    labelView->setBuddy(_dropDown);
+    auto *labelView = new FieldLabel(label, _dropDown, _form);
+    labelView->setObjectName(QStringLiteral("documentTypeLabel"));
     // A choice made with the mouse or the keyboard in the open list moves on at once.
     connect(_dropDown, &QComboBox::activated, this, [this](int index) {
         if (index >= 0) {
             Q_EMIT documentTypeChosen(_dropDown->itemData(index).toString());
         }
     });
+    formLayout->addWidget(labelView);
     formLayout->addWidget(_dropDown);
     // The label stays on its field however tall the other views make the step.
     formLayout->addStretch(1);

@@ -51,15 +51,24 @@ void App::build() {
     }
     _initializer = new AppInitializer(_container, _windowService, _container.appInitializedProvider(), host);
     host->layout()->addWidget(_initializer);
-    _router = new AppRouter(_initializer->routedHost(), this);
-    addRoutes(*_router, _container, _windowService);
-    // Every routed page sits in the update check gate, which checks once per process.
+    // One update check gate around the whole routed area: it lives as long as the shell, so a
+    // prompt that outlives the page it began on still finishes its work.
     WindowService *windowService = &_windowService;
     _updateFlow = std::make_unique<UpdateFlowContext>(
         UpdateFlowContext{_container.appUpdateServiceProvider(), _container.updateDeferralServiceProvider(),
                           _container.updateFlowPresenterProvider(),
                           [windowService] { spawnDetached(windowService->_closeForInstaller()); }});
-    _router->setPageWrapper([this](QWidget *page) -> QWidget * { return new UpdateCheckGate(*_updateFlow, page); });
+    QWidget *routedHost = _initializer->routedHost();
+    auto *routedLayout = new QVBoxLayout(routedHost);
+    routedLayout->setContentsMargins(0, 0, 0, 0);
+    auto *pages = new QWidget();
+    pages->setObjectName(QStringLiteral("routedPages"));
+    _gate = new UpdateCheckGate(*_updateFlow, pages, routedHost);
+    routedLayout->addWidget(_gate);
+    _router = new AppRouter(pages, this);
+    addRoutes(*_router, _container, _windowService);
+    // The gate is in the interface once the first route is on screen (after the database gate).
+    connect(_router, &AppRouter::navigated, _gate, &UpdateCheckGate::start, Qt::SingleShotConnection);
     _initializer->setRouter(_router, QString::fromLatin1(kInitialRoute));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/shell/app_initializer.h"
+#include "gui/updates/update_check_gate.h"
 #include "gui/updates/update_flow_context.h"
 
 #include <QObject>
@@ -31,6 +32,7 @@ public:
     void build();
 
     AppRouter *router() const { return _router; }
+    UpdateCheckGate *updateCheckGate() const { return _gate; }
     AppInitializer *initializer() const { return _initializer; }
 
     // The route table: the screens' routes, then "/" (MovolaRoute) behind the authentication guard.
@@ -42,6 +44,7 @@ private:
     WindowService &_windowService;
     QPointer<AppInitializer> _initializer;
     AppRouter *_router = nullptr;
+    QPointer<UpdateCheckGate> _gate;
     std::unique_ptr<UpdateFlowContext> _updateFlow;
 };
 

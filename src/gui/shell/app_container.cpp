@@ -99,6 +99,10 @@ void AppContainer::setBrowserWindowPlatform(std::unique_ptr<BrowserWindowPlatfor
     _s->browserWindows = std::move(platform);
 }
 
+void AppContainer::setInstallerLauncher(std::unique_ptr<InstallerLauncher> launcher) {
+    _s->installerLauncher = std::move(launcher);
+}
+
 void AppContainer::setAudioPlayerFactory(AudioPlayerFactory factory) {
     _s->audioPlayers = std::move(factory);
 }
@@ -322,7 +326,9 @@ TrayIconService &AppContainer::trayIconService() {
 
 AppUpdateService &AppContainer::appUpdateServiceProvider() {
     if (!_s->updates) {
-        _s->installerLauncher = std::make_unique<ProcessInstallerLauncher>();
+        if (!_s->installerLauncher) {
+            _s->installerLauncher = std::make_unique<ProcessInstallerLauncher>();
+        }
         ObservabilityStartup &observability = _process.observability;
         _s->updates = std::make_unique<AppUpdateService>(_process.clock, _process.paths, *_s->installerLauncher,
                                                          _process.versions,

@@ -68,6 +68,9 @@ public:
 
     void setSecureStore(std::unique_ptr<SecureStore> store);
     void setBrowserWindowPlatform(std::unique_ptr<BrowserWindowPlatform> platform);
+    // How a downloaded installer is started; by default as a detached process. Set before the
+    // updater is first used.
+    void setInstallerLauncher(std::unique_ptr<InstallerLauncher> launcher);
     // How the break sound is played; by default in movola-sound beside the program (SoundProcessPlayer).
     void setAudioPlayerFactory(AudioPlayerFactory factory);
 

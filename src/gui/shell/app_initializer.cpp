@@ -97,6 +97,9 @@ AppInitializer::AppInitializer(AppContainer &container, WindowService &windowSer
     // Read here so that the break system exists and listens from the first screen on.
     _container.breakSystemProvider();
     connect(&_container.authProvider(), &AuthNotifier::stateChanged, this, &AppInitializer::onAuthChanged);
+    // The first read starts the initialisation, which reports its start as a change: read it
+    // before listening, so that the first view is built once and not again inside itself.
+    _initialized.snapshot();
     connect(&_initialized, &CachedAsyncValueBase::changed, this, &AppInitializer::build);
     build();
 }

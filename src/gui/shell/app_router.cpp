@@ -69,19 +69,16 @@ void AppRouter::replace(const QString &path, const QVariant &arguments) {
     if (!page) {
         throw RouteError(QStringLiteral("Cannot open %1").arg(path).toStdString());
     }
-    QWidget *shown = _wrapper ? _wrapper(page) : page;
-
-    QWidget *old = _shown;
-    _host->layout()->addWidget(shown);
+    QWidget *old = _page;
+    _host->layout()->addWidget(page);
     if (old) {
         _host->layout()->removeWidget(old);
         old->hide();
         old->deleteLater();
     }
     _page = page;
-    _shown = shown;
     _currentPath = path;
-    shown->show();
+    page->show();
     Q_EMIT navigated(path);
 }
 

@@ -32,8 +32,6 @@ public:
     // Asked before a guarded route is entered: none lets the navigation go on; otherwise the path
     // that is shown instead.
     using Guard = std::function<std::optional<QString>()>;
-    // Wraps every routed page (the update check plugs in here).
-    using PageWrapper = std::function<QWidget *(QWidget *page)>;
 
     struct Route {
         QString path;
@@ -46,7 +44,6 @@ public:
     explicit AppRouter(QWidget *host, QObject *parent = nullptr);
 
     void addRoute(Route route);
-    void setPageWrapper(PageWrapper wrapper) { _wrapper = std::move(wrapper); }
     const std::vector<Route> &routes() const { return _routes; }
 
     // Shows the page of `path` in place of the current one. Throws RouteError for an unknown path
@@ -56,7 +53,7 @@ public:
     void replaceNamed(const QString &name, const QVariant &arguments = {});
 
     QString currentPath() const { return _currentPath; }
-    // The routed page on screen (without its wrapper), or null.
+    // The routed page on screen, or null.
     QWidget *currentPage() const { return _page; }
     QWidget *host() const { return _host; }
 
@@ -68,9 +65,7 @@ private:
 
     QPointer<QWidget> _host;
     std::vector<Route> _routes;
-    PageWrapper _wrapper;
     QPointer<QWidget> _page;
-    QPointer<QWidget> _shown;
     QString _currentPath;
     int _redirects = 0;
 };

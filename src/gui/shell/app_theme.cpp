@@ -116,7 +116,6 @@ QLineEdit:focus, QComboBox:focus, QPlainTextEdit:focus {
 QLineEdit:disabled, QComboBox:disabled { color: %7; border-color: %8; }
 QComboBox::drop-down { border: none; width: 32px; subcontrol-position: center right; }
 QComboBox::down-arrow { image: url(:/assets/svg/icons/arrow_drop_down.svg); width: 24px; height: 24px; }
-QLabel[floatingLabel="true"] { color: %6; font-weight: 500; }
 QToolTip { color: %9; background: %10; border: none; padding: 4px 8px; }
 )")
         .arg(rgba(color(ColorRole::Outline)), rgba(color(ColorRole::Surface)), rgba(bodyText()), rgba(selection),

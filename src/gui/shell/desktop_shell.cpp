@@ -17,6 +17,8 @@ DesktopShell::DesktopShell(AppContainer &container, DesktopTrayController::ExitP
     collaborators.userPreferences = &container.userPreferencesService();
     collaborators.breakSound = &container.breakSoundSettingsService();
     collaborators.database = &container.databaseServiceProvider();
+    // The tray's "Salir" and the close for an installer end the process the same way.
+    collaborators.exitProcess = exitProcess;
     _windowService = std::make_unique<WindowService>(container.clock(), *_window, collaborators);
     _controller = std::make_unique<DesktopTrayController>(*_window, *_tray, *_windowService,
                                                           container.trayIconService(), std::move(exitProcess));

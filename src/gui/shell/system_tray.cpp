@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -60,6 +61,25 @@ QString SystemTray::toolTip() const {
 }
 
 void SystemTray::setContextMenu(QList<TrayMenuItem> items) {
+    if (_dispatching > 0) {
+        const bool scheduled = _pendingItems.has_value();
+        _pendingItems = std::move(items);
+        if (!scheduled) {
+            QTimer::singleShot(0, this, [this] {
+                if (_pendingItems) {
+                    QList<TrayMenuItem> latest = std::move(*_pendingItems);
+                    _pendingItems.reset();
+                    setContextMenu(std::move(latest));
+                }
+            });
+        }
+        return;
+    }
+    _pendingItems.reset();
+    rebuildMenu(std::move(items));
+}
+
+void SystemTray::rebuildMenu(QList<TrayMenuItem> items) {
     _menu->clear();
     for (TrayMenuItem &item : items) {
         item.id = _nextId++;
@@ -70,7 +90,11 @@ void SystemTray::setContextMenu(QList<TrayMenuItem> items) {
         QAction *action = _menu->addAction(item.label);
         action->setObjectName(item.key);
         action->setEnabled(!item.disabled);
-        connect(action, &QAction::triggered, this, [this, item] { Q_EMIT menuItemClicked(item); });
+        connect(action, &QAction::triggered, this, [this, item] {
+            ++_dispatching;
+            Q_EMIT menuItemClicked(item);
+            --_dispatching;
+        });
     }
     _items = std::move(items);
 }

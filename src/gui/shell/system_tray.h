@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -47,7 +48,8 @@ public:
     void setIcon(const QString &path);
     void setToolTip(const QString &text);
     QString toolTip() const;
-    // Replaces the whole menu.
+    // Replaces the whole menu. Asked for inside an item's own click, the menu is replaced once the
+    // click has returned: the action being triggered must outlive its handler.
     void setContextMenu(QList<TrayMenuItem> items);
     void popUpContextMenu();
     bool isVisible() const;
@@ -62,10 +64,15 @@ Q_SIGNALS:
     void menuItemClicked(const movola::TrayMenuItem &item);
 
 private:
+    void rebuildMenu(QList<TrayMenuItem> items);
+
     QSystemTrayIcon *_icon;
     std::unique_ptr<QMenu> _menu;
     QList<TrayMenuItem> _items;
     int _nextId = 1;
+    // Clicks being handled now, and the menu asked for meanwhile.
+    int _dispatching = 0;
+    std::optional<QList<TrayMenuItem>> _pendingItems;
 };
 
 } // namespace movola

@@ -7,6 +7,7 @@
 #include "gui/shell/after_next_frame.h"
 #include "gui/shell/main_window.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
 
@@ -20,6 +21,9 @@ WindowService::WindowService(Clock &clock, MainWindow &window, Collaborators col
     if (!_c.packageInfo) {
         _c.packageInfo = [] { return std::make_pair(PackageInfo::version(), PackageInfo::buildNumber()); };
     }
+    if (!_c.exitProcess) {
+        _c.exitProcess = [](int code) { QCoreApplication::exit(code); };
+    }
 }
 
 void WindowService::setContext(QWidget *page, AppContainer *ref) {
@@ -28,11 +32,15 @@ void WindowService::setContext(QWidget *page, AppContainer *ref) {
     if (page && page->window() == &_window) {
         _context = page;
     }
+    const bool firstContainer = ref && !_ref;
     if (ref) {
         _ref = ref;
     }
     Console::line(QStringLiteral("🔄 [WindowService] Contexto actualizado: ") +
                   (usableContext() ? QStringLiteral("montado") : QStringLiteral("no montado")));
+    if (firstContainer) {
+        Q_EMIT containerRegistered();
+    }
 }
 
 QWidget *WindowService::usableContext() const {

@@ -42,6 +42,8 @@ public:
         DatabaseService *database = nullptr;
         // Default: the build's package information.
         PackageInfoReader packageInfo;
+        // Ends the process with a code; default: the application's event loop ends.
+        std::function<void(int code)> exitProcess;
     };
 
     struct AboutVersionInfo {
@@ -83,7 +85,8 @@ public:
     // Update dialogs open (the update flow sets them).
     bool checkingDialogOpen = false;
     bool installingDialogOpen = false;
-    // Tray action: look for an update and offer it.
+    // Tray action: look for an update and offer it. The tray exists before the application shell:
+    // a check asked for before the container is registered waits for it instead of being dropped.
     QCoro::Task<> checkForUpdatesFromTray();
     // The main window closes for good before the installer takes over.
     QCoro::Task<> _closeForInstaller();
@@ -95,6 +98,10 @@ public:
     QCoro::Task<> showMainWindow() override;
     QCoro::Task<> focusMainWindow() override;
 
+Q_SIGNALS:
+    // The container access arrived with the first page's registration.
+    void containerRegistered();
+
 private:
     void _performMinimize();
     void showAndFocus();
@@ -105,6 +112,8 @@ private:
     Collaborators _c;
     QPointer<QWidget> _context;
     AppContainer *_ref = nullptr;
+    // A tray update check waits for the container.
+    bool _trayUpdateCheckWaiting = false;
 };
 
 } // namespace movola

@@ -6,17 +6,26 @@
 #include "gui/shell/main_window.h"
 #include "gui/updates/update_tray_flow.h"
 
-#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 
 namespace movola {
 
 QCoro::Task<> WindowService::checkForUpdatesFromTray() {
-    AppContainer *container = ref();
-    if (!container) {
-        // No page has registered the container yet: the program is still starting, and there is
-        // nothing to check with.
-        co_return;
+    if (!ref()) {
+        // The program is still starting: the check runs once the shell registers the container. A
+        // second click meanwhile adds nothing to the check already waiting.
+        if (_trayUpdateCheckWaiting) {
+            co_return;
+        }
+        _trayUpdateCheckWaiting = true;
+        const QPointer<WindowService> self(this);
+        co_await qCoro(this, &WindowService::containerRegistered);
+        if (!self) {
+            co_return;
+        }
+        _trayUpdateCheckWaiting = false;
     }
+    AppContainer *container = ref();
     UpdateFlowContext flow{container->appUpdateServiceProvider(), container->updateDeferralServiceProvider(),
                            container->updateFlowPresenterProvider(), [this] { spawnDetached(_closeForInstaller()); }};
     UpdateTrayFlow::Frame frame;
@@ -37,7 +46,7 @@ QCoro::Task<> WindowService::_closeForInstaller() {
     } catch (...) {
         // The installer takes over either way.
     }
-    QCoreApplication::exit(0);
+    _c.exitProcess(0);
     co_return;
 }
 

@@ -26,6 +26,9 @@ UpdateCheckGate::UpdateCheckGate(UpdateFlowContext &flow, QWidget *child, QWidge
     if (child) {
         layout->addWidget(child);
     }
+}
+
+void UpdateCheckGate::start() {
     // 1. Once per process, after the current frame.
     if (!checkStarted) {
         checkStarted = true;

@@ -1,6 +1,7 @@
 #include "gui/widgets/custom_input.h"
 
 #include "gui/shell/app_theme.h"
+#include "gui/widgets/field_label.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -15,10 +16,6 @@ CustomInput::CustomInput(const QString &label, const QString &hint, InputType ty
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-
-    _labelView = new QLabel(label, this);
-    _labelView->setFont(AppTheme::font(TextStyle::TitleSmall));
-    layout->addWidget(_labelView);
 
     QWidget *field = nullptr;
     if (type == InputType::text) {
@@ -46,7 +43,8 @@ CustomInput::CustomInput(const QString &label, const QString &hint, InputType ty
     field->setFixedSize(kFieldWidth, kFieldHeight);
     field->setAccessibleName(label);
     field->setAccessibleDescription(hint);
-    _labelView->setBuddy(field);
+    _labelView = new FieldLabel(label, field, this);
+    layout->addWidget(_labelView);
     layout->addWidget(field);
 }
 

@@ -10,11 +10,13 @@
 #include "gui/screens/organization_step.h"
 #include "gui/screens/simple_login_screen.h"
 #include "gui/screens/sliding_pager.h"
+#include "gui/shell/app_theme.h"
 #include "gui/shell/dialog_overlay.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -28,6 +30,23 @@ namespace {
 constexpr int kTimeout = 20000;
 const QString kOrganizationsPath = QStringLiteral("/api/v1/organizations");
 const QString kInitPath = QStringLiteral("/api/v1/kinetto/init");
+
+// Pixels of the label drawn in exactly `colour` (the cores of the glyphs; their edges are blends).
+int pixelsIn(QLabel *label, const QColor &colour) {
+    const QImage image = label->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor seen = image.pixelColor(x, y);
+            count += qAbs(seen.red() - colour.red()) + qAbs(seen.green() - colour.green()) +
+                             qAbs(seen.blue() - colour.blue()) <=
+                         6
+                         ? 1
+                         : 0;
+        }
+    }
+    return count;
+}
 
 } // namespace
 
@@ -65,6 +84,20 @@ private slots:
         QCOMPARE(screen->form().selectedDocumentType(), std::optional<QString>(QStringLiteral("CC")));
         DocumentNumberStep *step2 = screen->documentNumberStep();
         QTRY_VERIFY_WITH_TIMEOUT(step2->numberField()->hasFocus(), kTimeout);
+        // The label of the field being typed into floats in the seed colour at weight 500; it turns
+        // quiet again when the keyboard leaves the field.
+        auto *numberLabel = step2->findChild<QLabel *>(QStringLiteral("documentNumberLabel"));
+        QVERIFY(numberLabel);
+        const QColor quiet = AppTheme::lightTheme().color(ColorRole::OnSurfaceVariant);
+        QTRY_VERIFY_WITH_TIMEOUT(pixelsIn(numberLabel, AppTheme::seed()) > 20, kTimeout);
+        QCOMPARE(pixelsIn(numberLabel, quiet), 0);
+        QCOMPARE(numberLabel->font().weight(), QFont::Medium);
+        world->shoot(QStringLiteral("login-step2-focused-field"));
+        step2->backButton()->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(pixelsIn(numberLabel, quiet) > 20, kTimeout);
+        QCOMPARE(pixelsIn(numberLabel, AppTheme::seed()), 0);
+        step2->numberField()->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(pixelsIn(numberLabel, AppTheme::seed()) > 20, kTimeout);
 
         // Five digits: "Continuar" disabled and Enter does nothing.
         driver->typeNumber(screen, QStringLiteral("10203"));

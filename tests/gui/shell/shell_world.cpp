@@ -55,7 +55,7 @@ ShellWorld::ShellWorld(Options options) : clock(QDateTime::currentDateTime()) {
     }
     const QString work = QDir(paths.root()).filePath(QStringLiteral("work"));
     QDir().mkpath(work);
-    if (!sim.writeEnvFile(work + QStringLiteral("/.prod.env"))) {
+    if (!sim.writeEnvFile(work + QStringLiteral("/.prod.env"), options.envLines)) {
         _error = QStringLiteral("cannot write the environment file");
         return;
     }

@@ -31,6 +31,8 @@ class ShellWorld {
 public:
     struct Options {
         bool startSimulator = true;
+        // Lines added to the simulator's environment file ("UPDATE_MODE=silent").
+        QStringList envLines = {};
     };
     ShellWorld() : ShellWorld(Options{}) {}
     explicit ShellWorld(Options options);

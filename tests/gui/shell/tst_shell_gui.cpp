@@ -25,6 +25,8 @@
 #include "gui/shell/movola_page.h"
 #include "gui/shell/system_tray.h"
 #include "gui/shell/window_service.h"
+#include "gui/updates/update_check_gate.h"
+#include "recording_launcher.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -352,6 +354,105 @@ private Q_SLOTS:
         QVERIFY(world.waitFor([&] { return !world.windowVisible(); }));
     }
 
+    void trayUpdateCheckBeforeTheShellIsUp() {
+        // The tray menu exists from the tray's set-up on, before the application shell: a check
+        // asked for then runs once the shell is up instead of being dropped.
+        ShellWorld world;
+        REQUIRE_WORLD(world);
+        world.shell = std::make_unique<DesktopShell>(*world.container, [&](int code) { world.exitCodes << code; });
+        QVERIFY(world.drive(world.shell->initTray(true)));
+        QVERIFY(world.clickMenu("checkUpdate"));
+        QVERIFY(world.clickMenu("checkUpdate"));
+        world.shell->startShell();
+        const auto dialogNamed = [&](const char *name) {
+            QWidget *card = world.shell->mainWindow().findChild<QWidget *>(QLatin1String(name));
+            return card && card->isVisible();
+        };
+        QVERIFY(world.waitFor([&] { return dialogNamed("updateUpToDateDialog"); }));
+        QVERIFY(world.clickDialogButton("Entendido"));
+        QVERIFY(world.waitFor([&] { return !world.windowVisible(); }));
+        // The second click joined the first check instead of starting a second one: no other
+        // dialog comes up.
+        QVERIFY(!world.waitFor([&] { return world.openDialogCard() != nullptr; }, 1500));
+    }
+
+    void startUpPromptOutlivesTheSplash_data() {
+        QTest::addColumn<QStringList>("scenarios");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("answer"); // the button pressed on the prompt, if one is expected
+        QTest::addColumn<QString>("outcome"); // installed | postponed | failed
+        QTest::newRow("update now after the login screen came") << QStringList{"update-newer"} << false
+                                                                 << "Actualizar ahora" << "installed";
+        QTest::newRow("remind later, then a new start") << QStringList{"update-newer"} << false << "Recordar luego"
+                                                        << "postponed";
+        QTest::newRow("metadata slower than the bootstrap token")
+            << QStringList{"slow-update", "update-newer"} << false << "Actualizar ahora" << "installed";
+        QTest::newRow("download fails after the page changed") << QStringList{"update-bad-checksum"} << false
+                                                               << "Actualizar ahora" << "failed";
+        QTest::newRow("silent mode, window hidden") << QStringList{"update-newer"} << true << QString() << "installed";
+    }
+
+    void startUpPromptOutlivesTheSplash() {
+        QFETCH(QStringList, scenarios);
+        QFETCH(bool, silent);
+        QFETCH(QString, answer);
+        QFETCH(QString, outcome);
+        UpdateCheckGate::resetForTests();
+        ShellWorld world(ShellWorld::Options{true, silent ? QStringList{"UPDATE_MODE=silent"} : QStringList{}});
+        REQUIRE_WORLD(world);
+        auto recording = std::make_unique<test::RecordingLauncher>();
+        const test::RecordingLauncher *launcher = recording.get();
+        world.container->setInstallerLauncher(std::move(recording));
+        QVERIFY(world.sim.setSettings(QJsonObject{{"slowMs", 3000}}));
+        QVERIFY(world.sim.setScenarios(scenarios));
+        world.start(silent);
+        const auto dialogNamed = [&](const char *name) {
+            QWidget *card = world.shell->mainWindow().findChild<QWidget *>(QLatin1String(name));
+            return card && card->isVisible();
+        };
+        if (!answer.isEmpty()) {
+            // The prompt is answered on the login screen, after the splash that began the check is gone.
+            QVERIFY(world.waitFor([&] { return world.currentPath() == "/simple-login"; }));
+            QVERIFY(world.waitFor([&] { return dialogNamed("updateAvailableDialog"); }));
+            QVERIFY(world.clickDialogButton(answer));
+        }
+        if (outcome == "installed") {
+            QVERIFY(world.waitFor([&] { return !world.exitCodes.isEmpty(); }));
+            QCOMPARE(world.exitCodes, QList<int>{0});
+            QCOMPARE(launcher->starts.size(), 1);
+            QVERIFY(!world.sim.requests().isEmpty());
+            QVERIFY(QJsonDocument(world.sim.requests()).toJson().contains("Movola-Setup-"));
+            QVERIFY(!world.preferences.getString("update_deferred_version_full"));
+            if (silent) {
+                QVERIFY(!world.windowVisible());
+                QVERIFY(!world.console.contains("[Updater] Falló update silencioso"));
+            }
+        } else if (outcome == "failed") {
+            QVERIFY(world.waitFor([&] { return dialogNamed("updateFailedDialog"); }));
+            QVERIFY(!dialogNamed("updateInstallingDialog"));
+            const QString texts = labelTexts(world.openDialogCard()).join('\n');
+            QVERIFY2(texts.contains("No se pudo actualizar") && texts.contains("esperado=") &&
+                         texts.contains(", recibido="),
+                     qPrintable(texts));
+            QVERIFY(launcher->starts.isEmpty());
+            QVERIFY(world.exitCodes.isEmpty());
+            QVERIFY(world.clickDialogButton("Entendido"));
+            QVERIFY(world.waitFor([&] { return !world.openDialogCard(); }));
+        } else {
+            QVERIFY(world.waitFor([&] { return world.preferences.getString("update_deferred_version_full").has_value(); }));
+            const QString release = *world.preferences.getString("update_deferred_version_full");
+            QVERIFY(world.console.contains("ℹ️ [Updater] Recordar luego activado (24h) para " + release + "."));
+            QVERIFY(launcher->starts.isEmpty());
+            // The next start within the 24 h stays silent for that release.
+            world.shell.reset();
+            UpdateCheckGate::resetForTests();
+            world.start(false);
+            QVERIFY(world.waitFor([&] { return world.console.contains("ℹ️ [Updater] Prompt pospuesto para " + release + "."); }));
+            QVERIFY(!dialogNamed("updateAvailableDialog"));
+            QVERIFY(world.exitCodes.isEmpty());
+        }
+    }
+
     void versionInfo_data() {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("build");
@@ -509,6 +610,8 @@ private Q_SLOTS:
         QCOMPARE(initializer->view(), AppInitializer::View::Loading);
         QVERIFY(world.waitFor([&] { return initializer->view() == AppInitializer::View::Application; }));
         QVERIFY(world.console.contains("✅ [DatabaseProvider] Base de datos inicializada"));
+        // The loading page was built once: the start of the initialisation does not build it again.
+        QCOMPARE(world.console.count("⏳ [AppInitializer] Mostrando pantalla de carga..."), 1);
     }
 
     void unusableDatabaseShowsTheErrorPage() {

@@ -6,11 +6,14 @@
 #include "gui/shell/main_window.h"
 #include "gui/shell/system_tray.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QResource>
 #include <QSignalSpy>
@@ -91,24 +94,6 @@ private Q_SLOTS:
         router.replaceNamed(QStringLiteral("CompanySelectionRoute"), QStringLiteral("org"));
         QCOMPARE(router.currentPage()->objectName(), QStringLiteral("org"));
         QCOMPARE(navigated.size(), 3);
-    }
-
-    void pageWrapperHoldsEveryRoutedPage() {
-        MainWindow window;
-        AppRouter router(window.pageHost());
-        router.addRoute({QStringLiteral("/splash"),
-                         QStringLiteral("SplashRoute"),
-                         [](const QVariant &) { return labelPage(QStringLiteral("splash")); },
-                         {}});
-        router.setPageWrapper([](QWidget *page) {
-            auto *wrapper = new QWidget;
-            wrapper->setObjectName(QStringLiteral("wrapper"));
-            page->setParent(wrapper);
-            return wrapper;
-        });
-        router.replace(QStringLiteral("/splash"));
-        QCOMPARE(router.currentPage()->objectName(), QStringLiteral("splash"));
-        QCOMPARE(router.currentPage()->parentWidget()->objectName(), QStringLiteral("wrapper"));
     }
 
     void dialogDismissalFollowsItsRule_data() {
@@ -317,6 +302,30 @@ private Q_SLOTS:
     }
 
     // The tray keeps an icon file's small pictures only, or the one picture a file has.
+    void trayMenuRebuiltInsideAClick() {
+        // A handler that replaces the menu at once (a label that follows the state) must not delete
+        // the action whose click it is handling; the new menu follows once the click returned.
+        SystemTray tray;
+        tray.setContextMenu({TrayMenuItem::normal(QStringLiteral("sound"), QStringLiteral("Sonido: Activado")),
+                             TrayMenuItem::normal(QStringLiteral("exit"), QStringLiteral("Salir"))});
+        QPointer<QAction> clicked = tray.menu()->actions().constFirst();
+        bool aliveInHandler = false;
+        QStringList handled;
+        connect(&tray, &SystemTray::menuItemClicked, this, [&](const TrayMenuItem &item) {
+            handled << item.key;
+            tray.setContextMenu({TrayMenuItem::normal(QStringLiteral("sound"), QStringLiteral("Sonido: Desactivado")),
+                                 TrayMenuItem::normal(QStringLiteral("exit"), QStringLiteral("Salir"))});
+            aliveInHandler = !clicked.isNull() && clicked->text() == QStringLiteral("Sonido: Activado");
+        });
+        clicked->trigger();
+        QCOMPARE(handled, QStringList{QStringLiteral("sound")});
+        QVERIFY(aliveInHandler);
+        QTRY_COMPARE(tray.menu()->actions().constFirst()->text(), QStringLiteral("Sonido: Desactivado"));
+        QCOMPARE(tray.menuItems().constFirst().label, QStringLiteral("Sonido: Desactivado"));
+        QCOMPARE(tray.menu()->actions().size(), 2);
+        QVERIFY(clicked.isNull());
+    }
+
     void trayIconKeepsTheSmallPictures() {
         const QList<QSize> sizes = SystemTray::trayIcon(QStringLiteral(MOVOLA_APP_ICON)).availableSizes();
         QCOMPARE(sizes.size(), 5);

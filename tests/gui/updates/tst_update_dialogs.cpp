@@ -193,9 +193,11 @@ private Q_SLOTS:
             << QStringList{"Actualización disponible",
                            "Hay una nueva versión de Brisavel lista para instalar. Te recomendamos actualizar para "
                            "obtener las últimas mejoras y correcciones.",
-                           "Actual: 2.3.1+51",
+                           "Actual",
+                           "2.3.1+51",
                            "→",
-                           "Nueva: 2.4.0+52",
+                           "Nueva",
+                           "2.4.0+52",
                            "La aplicación se cerrará momentáneamente para completar la instalación.",
                            "Recordar luego",
                            "Actualizar ahora"}
@@ -205,9 +207,11 @@ private Q_SLOTS:
             << QStringList{"Update available",
                            "A new version of Brisavel is ready to install. We recommend updating to get the latest "
                            "improvements and fixes.",
-                           "Current: 2.3.1+51",
+                           "Current",
+                           "2.3.1+51",
                            "→",
-                           "New: 2.4.0+52",
+                           "New",
+                           "2.4.0+52",
                            "The app will close briefly to complete the installation.",
                            "Remind me later",
                            "Update now"}
@@ -295,6 +299,17 @@ private Q_SLOTS:
             QVERIFY(spinner.right() < text.left() && text.left() - spinner.right() <= 16);
             QVERIFY(qAbs(spinner.center().y() - text.center().y()) <= 2);
             QVERIFY(spinner.width() <= 24);
+        }
+        if (kind == Kind::available) {
+            // Two badges: "Nueva" highlighted, each beside its version on one line.
+            const QImage badges = card->grab().toImage();
+            const auto fill = [&](const char *name) {
+                auto *badge = card->findChild<QLabel *>(QLatin1String(name));
+                return badge ? badges.pixelColor(badge->mapTo(card, QPoint(3, badge->height() / 2))) : QColor();
+            };
+            const QColor cardFill = badges.pixelColor(card->width() / 2, 4);
+            QVERIFY(fill("currentVersionBadge").isValid() && fill("currentVersionBadge") != cardFill);
+            QVERIFY(fill("newVersionBadge") != fill("currentVersionBadge") && fill("newVersionBadge") != cardFill);
         }
         if (kind == Kind::installing) {
             auto *bar = card->findChild<QProgressBar *>(QStringLiteral("installProgress"));

@@ -168,13 +168,14 @@ private Q_SLOTS:
         ConsoleCapture console;
         UpdateCheckGate::resetForTests();
         auto *gate = new UpdateCheckGate(rig.flow, new QLabel(QStringLiteral("page")), &rig.window);
+        gate->start();
         QTRY_VERIFY_WITH_TIMEOUT(console.contains(QStringLiteral("ℹ️ [Updater] Prompt pospuesto para 3.1.1+61.")),
                                  kTimeout);
         QVERIFY(!rig.dialog("updateAvailableDialog"));
         // ... and a second gate in the same process checks nothing.
         console.clear();
         delete gate;
-        new UpdateCheckGate(rig.flow, nullptr, &rig.window);
+        (new UpdateCheckGate(rig.flow, nullptr, &rig.window))->start();
         QTest::qWait(200);
         QVERIFY(console.lines().filter(QStringLiteral("[Updater]")).isEmpty());
 
@@ -203,7 +204,7 @@ private Q_SLOTS:
             rig.window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
         }
-        new UpdateCheckGate(rig.flow, nullptr, &rig.window);
+        (new UpdateCheckGate(rig.flow, nullptr, &rig.window))->start();
         if (windowVisible) {
             QTRY_VERIFY_WITH_TIMEOUT(rig.dialog("updateAvailableDialog"), kTimeout);
             QVERIFY(rig.launcher.starts.isEmpty());
@@ -226,7 +227,7 @@ private Q_SLOTS:
         QVERIFY(_sim.setScenario(QStringLiteral("update-bad-checksum")));
         FlowRig rig;
         ConsoleCapture console;
-        new UpdateCheckGate(rig.flow, nullptr, &rig.window);
+        (new UpdateCheckGate(rig.flow, nullptr, &rig.window))->start();
         QTRY_VERIFY_WITH_TIMEOUT(
             console.contains(QStringLiteral("⚠️ [Updater] Falló update silencioso. Reintento en 4h: "
                                             "Exception: SHA256 inválido. esperado=")),
@@ -288,7 +289,7 @@ private Q_SLOTS:
         if (fromTray) {
             flow.emplace(running(rig.tray.checkForUpdatesFromTray(), done));
         } else {
-            new UpdateCheckGate(rig.flow, nullptr, &rig.window);
+            (new UpdateCheckGate(rig.flow, nullptr, &rig.window))->start();
         }
         QTRY_VERIFY_WITH_TIMEOUT(rig.dialog("updateAvailableDialog"), kTimeout);
         QVERIFY2(rig.texts("updateAvailableDialog").contains(texts[0]), qPrintable(rig.texts("updateAvailableDialog")));

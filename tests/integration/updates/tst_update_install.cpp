@@ -142,7 +142,7 @@ private Q_SLOTS:
             test::awaitTask(rig.updates.downloadAndInstall(result->metadata));
             QFAIL("a wrong checksum must fail");
         } catch (const AppException &error) {
-            const QString computed = AppUpdateService::_computeSha256(path);
+            const QString computed = test::awaitTask(AppUpdateService::_computeSha256(path));
             QCOMPARE(error.toString(), QStringLiteral("Exception: SHA256 inválido. esperado=%1, recibido=%2")
                                            .arg(result->metadata.installerSha256, computed));
             QVERIFY(computed != result->metadata.installerSha256);

@@ -1,5 +1,6 @@
 // The updater's parts that need no server: the deferral in virtual time, the checksum of files on
 // disk, the installer's file name and the running version.
+#include "await_task.h"
 #include "console_capture.h"
 #include "memory_preferences_store.h"
 #include "temp_app_paths.h"
@@ -9,6 +10,7 @@
 #include "core/updates/update_deferral_service.h"
 
 #include <QCryptographicHash>
+#include <QTimer>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -123,7 +125,7 @@ private Q_SLOTS:
 
         const QString expected =
             QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-        QCOMPARE(AppUpdateService::_computeSha256(path), expected);
+        QCOMPARE(test::awaitTask(AppUpdateService::_computeSha256(path)), expected);
         if (folder == QLatin1String("it's O'Brien's") && size == 3) {
             QCOMPARE(expected, QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
         }
@@ -132,13 +134,41 @@ private Q_SLOTS:
     void checksumOfAnUnreadableFile() {
         QTemporaryDir root;
         try {
-            AppUpdateService::_computeSha256(QDir(root.path()).filePath(QStringLiteral("missing.run")));
+            test::awaitTask(AppUpdateService::_computeSha256(QDir(root.path()).filePath(QStringLiteral("missing.run"))));
             QFAIL("a missing file has no checksum");
         } catch (const std::exception &error) {
             const QString text = QString::fromUtf8(error.what());
             QVERIFY2(text.startsWith(QStringLiteral("Exception: No se pudo calcular SHA256: ")), qPrintable(text));
             QVERIFY2(text.size() > QStringLiteral("Exception: No se pudo calcular SHA256: ").size(), qPrintable(text));
         }
+    }
+
+    void checksumLeavesTheEventLoopRunning() {
+        // The installing dialog's spinner turns on the event loop: while a large installer is
+        // read, the loop must go on serving timers.
+        QTemporaryDir root;
+        const QString path = QDir(root.path()).filePath(QStringLiteral("large.run"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray block(1024 * 1024, 'x');
+        for (int i = 0; i < 64; ++i) {
+            QCOMPARE(file.write(block), qint64(block.size()));
+        }
+        file.close();
+        int ticks = 0;
+        QTimer spinner;
+        QObject::connect(&spinner, &QTimer::timeout, [&ticks] { ++ticks; });
+        spinner.start(0);
+        bool done = false;
+        QString digest;
+        auto hashing = [](QString file, QString &out, bool &finished) -> QCoro::Task<> {
+            out = co_await AppUpdateService::_computeSha256(file);
+            finished = true;
+        }(path, digest, done);
+        const int ticksWhenStarted = ticks;
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QVERIFY2(ticks > ticksWhenStarted, "no timer ran while the file was hashed");
+        QCOMPARE(digest.size(), 64);
     }
 
     void installerFileName_data() {
