@@ -57,6 +57,11 @@ class Checks:
             raise Abort(description)
 
 
+def beside(texts, badge, version):
+    """True when the badge is followed at once by its version, as the dialog's version row reads."""
+    return any(texts[i] == badge and texts[i + 1] == version for i in range(len(texts) - 1))
+
+
 def wait_for(predicate, seconds):
     """Polls a condition; the machine is shared, so limits are generous."""
     deadline = time.monotonic() + seconds
@@ -390,8 +395,8 @@ def update_from_tray(checks, user, simulator, older_version, newer_version, befo
         update_now = outside.find(app, "push button", "Actualizar ahora", timeout=60)
         shown = outside.texts(app)
         checks.check("the dialog offers the newer release over the running one",
-                     "Actualización disponible" in shown and f"Actual: {older_version}" in shown
-                     and f"Nueva: {newer_version}" in shown, shown)
+                     "Actualización disponible" in shown and beside(shown, "Actual", older_version)
+                     and beside(shown, "Nueva", newer_version), shown)
         if os.environ.get("MOVOLA_SCREENSHOT_DIR"):
             outside.screenshot(os.path.join(os.environ["MOVOLA_SCREENSHOT_DIR"], "update-available-in-tray-flow.png"))
         outside.click(update_now)
